@@ -18,6 +18,15 @@ inline void castling_rook_squares(int king_to, int& rook_from, int& rook_to) {
     rook_to = (king_to & 7) == 6 ? king_to - 1 : king_to + 1;
 }
 
+// Moves a rook of the given code on the board between two squares.
+inline void move_rook_on_board(int code, int from, int to) {
+    board.square_piece[from] = 0;
+    board.square_piece[to] = (PieceCode)code;
+    const SquareSet bits = square_bit(from) | square_bit(to);
+    board.piece_bits[code] ^= bits;
+    board.piece_bits[code & 1] ^= bits;
+}
+
 inline bool is_slider(int code) { return code >= WHITE_LIGHT_BISHOP && code <= BLACK_QUEEN; }
 
 inline SquareSet slider_lookup(int code, int s, SquareSet occupancy) {
@@ -146,14 +155,10 @@ inline void apply_move(Move move) {
     if (kind == MOVE_CASTLING) {
         int rook_from;
         castling_rook_squares(to, rook_from, rook_to);
-        board.square_piece[rook_from] = 0;
-        board.square_piece[rook_to] = (PieceCode)S::rook;
-        const SquareSet rook_bits = square_bit(rook_from) | square_bit(rook_to);
-        pb[S::rook] ^= rook_bits;
-        pb[Us] ^= rook_bits;
+        move_rook_on_board(S::rook, rook_from, rook_to);
         key ^= zobrist_piece_square[S::rook][rook_from] ^ zobrist_piece_square[S::rook][rook_to];
         pst_sum += piece_square_table[S::rook][rook_to] - piece_square_table[S::rook][rook_from];
-        changed |= rook_bits;
+        changed |= square_bit(rook_from) | square_bit(rook_to);
     }
     const SquareSet occupancy = pb[0] | pb[1];
     SquareSet sliders = pb[6] | pb[7] | pb[8] | pb[9] | pb[10] | pb[11] | pb[12] | pb[13];
@@ -217,11 +222,7 @@ inline void revert_move(Move move) {
     } else if (kind == MOVE_CASTLING) {
         int rook_from, rook_to;
         castling_rook_squares(to, rook_from, rook_to);
-        board.square_piece[rook_to] = 0;
-        board.square_piece[rook_from] = (PieceCode)S::rook;
-        const SquareSet rook_bits = square_bit(rook_from) | square_bit(rook_to);
-        pb[S::rook] ^= rook_bits;
-        pb[Us] ^= rook_bits;
+        move_rook_on_board(S::rook, rook_to, rook_from);
     } else if (kind == MOVE_EN_PASSANT) {
         const int victim = to ^ 8;
         board.square_piece[victim] = (PieceCode)(2 + Them);

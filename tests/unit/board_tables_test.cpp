@@ -2,6 +2,7 @@
 
 #include "board/bits.h"
 #include "board/tables.h"
+#include "support/test_random.h"
 
 namespace {
 
@@ -26,11 +27,9 @@ TEST(BitWalk, LowestSquareFollowsTheDeBruijnRule) {
 }
 
 TEST(BitWalk, SoftwareCountEqualsTheInstruction) {
-    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    TestRandom random(0x9E3779B97F4A7C15ULL);
     for (int i = 0; i < 10000; i++) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
+        uint64_t x = random.next();
         SquareSet sparse = x & (x >> 3) & (x << 5);
         EXPECT_EQ(popcount_soft(x), __builtin_popcountll(x));
         EXPECT_EQ(popcount_soft(sparse), __builtin_popcountll(sparse));

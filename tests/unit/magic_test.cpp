@@ -5,6 +5,7 @@
 #include "board/bits.h"
 #include "board/magic.h"
 #include "board/tables.h"
+#include "support/test_random.h"
 
 namespace {
 
@@ -70,11 +71,9 @@ TEST(Magic, LookupsOnEmptyAndBlockedBoards) {
 }
 
 TEST(Magic, LookupsEqualRayWalksForRandomOccupancies) {
-    uint64_t x = 88172645463325252ULL;
+    TestRandom random(88172645463325252ULL);
     for (int i = 0; i < 20000; i++) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
+        uint64_t x = random.next();
         SquareSet occupancy = x & (x >> 11);
         int s = (int)(x >> 58);
         ASSERT_EQ(rook_attacks(s, occupancy), walk(s, occupancy, true));
