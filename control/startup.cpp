@@ -11,6 +11,7 @@
 #include "board/setup.h"
 #include "board/tables.h"
 #include "control/process.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "platform/cpu.h"
 
@@ -78,7 +79,8 @@ bool init_tables() {
     // The material mapping comes here, before the magic table.
     if (!init_magic_table()) return false;
     init_piece_square_table();
-    // The evaluation masks and the capture ordering keys come here.
+    init_eval_masks();
+    // The capture ordering keys come here.
     init_fen_piece_code();
     init_position_keys();
     // The material table (parent) and the king-and-pawn bitbase come here.
