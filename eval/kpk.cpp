@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "board/bits.h"
 #include "board/tables.h"
@@ -80,18 +81,28 @@ void build_kpk_bitbase() {
         exit(1);
     }
     // Results are written at once, so later entries of a pass see them. The
-    // passes end when one decides nothing more.
+    // passes end when one decides nothing more. Decided entries are skipped
+    // eight at a time: examining an entry reads only entries of the other
+    // side to move, so a word's undecided bytes stay as found while it is
+    // worked through.
     int previous = -1;
     for (;;) {
         int count = 0;
         for (int side = 0; side < 2; side++)
             for (int p = 0; p < 64; p++)
                 for (int i = 0; i < 64; i++)
-                    for (int j = 0; j < 64; j++) {
-                        uint8_t& entry = work[work_index(side, p, i, j)];
-                        if (entry != UNDECIDED) continue;
-                        count++;
-                        entry = examine(work, side, p, i, j);
+                    for (int j0 = 0; j0 < 64; j0 += 8) {
+                        uint8_t* entries = work + work_index(side, p, i, j0);
+                        uint64_t word;
+                        memcpy(&word, entries, 8);
+                        // The high bit of each zero byte.
+                        const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+                        uint64_t undecided = ~(((word & low7) + low7) | word | low7);
+                        for (; undecided; undecided &= undecided - 1) {
+                            const int j = j0 + (lowest_square(undecided) >> 3);
+                            count++;
+                            work[work_index(side, p, i, j)] = examine(work, side, p, i, j);
+                        }
                     }
         if (count == 0 || count == previous) break;
         previous = count;

@@ -28,30 +28,39 @@ const LaneValues lane_values[LANES] = {
 struct Army {
     int queens, rooks, light_bishops, dark_bishops, knights, pawns;
     int bishops, minors, heavy, points, bishop_pair;
+    int lane[LANES];  // the value of these men, before the terms that compare the sides
 
-    Army(int q, int r, int lb, int db, int n, int p)
-        : queens(q), rooks(r), light_bishops(lb), dark_bishops(db), knights(n), pawns(p) {
-        bishops = light_bishops + dark_bishops;
-        minors = bishops + knights;
-        heavy = rooks + queens;
-        points = 10 * queens + 5 * rooks + 3 * minors;
-        bishop_pair = bishops == 2 ? 1 : 0;
-    }
     bool bare() const { return minors == 0 && heavy == 0 && pawns == 0; }
     // No heavy piece, no knight, at most one bishop: the special endgame checks apply.
     bool special() const { return heavy == 0 && knights == 0 && bishops <= 1; }
 };
 
-// Value of one side's men in one lane; the lane is white's value less black's.
-int army_lane_value(const Army& us, const Army& them, const LaneValues& v) {
-    int value = v.pawn * us.pawns + v.knight * us.knights + v.bishop * us.bishops + v.rook * us.rooks +
-                v.queen * us.queens + v.bishop_pair * us.bishop_pair -
-                v.heavy_pair * (2 * (us.rooks == 2) + (us.heavy >= 2)) +
-                v.pair_per_pawn_missing * (5 - us.pawns) * us.bishop_pair +
-                v.knight_per_pawn_extra * (us.pawns - 5) * us.knights +
-                v.rook_per_pawn_missing * (5 - us.pawns) * us.rooks;
-    if (us.bishops == 2 && them.minors == 0) value += 5;
-    return value;
+Army make_army(int q, int r, int lb, int db, int n, int p) {
+    Army a;
+    a.queens = q;
+    a.rooks = r;
+    a.light_bishops = lb;
+    a.dark_bishops = db;
+    a.knights = n;
+    a.pawns = p;
+    a.bishops = lb + db;
+    a.minors = a.bishops + n;
+    a.heavy = r + q;
+    a.points = 10 * q + 5 * r + 3 * a.minors;
+    a.bishop_pair = a.bishops == 2 ? 1 : 0;
+    for (int k = 0; k < LANES; k++) {
+        const LaneValues& v = lane_values[k];
+        a.lane[k] = v.pawn * p + v.knight * n + v.bishop * a.bishops + v.rook * r + v.queen * q +
+                    v.bishop_pair * a.bishop_pair - v.heavy_pair * (2 * (r == 2) + (a.heavy >= 2)) +
+                    v.pair_per_pawn_missing * (5 - p) * a.bishop_pair +
+                    v.knight_per_pawn_extra * (p - 5) * n + v.rook_per_pawn_missing * (5 - p) * r;
+    }
+    return a;
+}
+
+// A side's value in a lane; the lane is white's value less black's.
+inline int army_lane_value(const Army& us, const Army& them, int k) {
+    return us.lane[k] + (us.bishops == 2 && them.minors == 0 ? 5 : 0);
 }
 
 inline void lower_to(int& value, int limit) {
@@ -129,7 +138,7 @@ MaterialEntry compute_entry(const Army& w, const Army& b) {
 
     int lane[LANES];
     for (int k = 0; k < LANES; k++)
-        lane[k] = army_lane_value(w, b, lane_values[k]) - army_lane_value(b, w, lane_values[k]);
+        lane[k] = army_lane_value(w, b, k) - army_lane_value(b, w, k);
 
     int h;
     if (phase < 8) h = (lane[AT_0] * (8 - phase) + lane[AT_8] * phase) / 8;
@@ -153,28 +162,37 @@ MaterialEntry compute_entry(const Army& w, const Army& b) {
     return entry;
 }
 
+// Every army one side can have, by queens, rooks, light and dark bishops,
+// knights and pawns.
+Army armies[3][3][2][2][3][9];
+
 }  // namespace
 
+// The index is a mixed-radix number whose lowest digit is the white queens;
+// visiting the counts with that digit innermost walks the table in memory
+// order. Entries do not depend on each other, so the order changes nothing else.
 void init_material_table() {
-    const int32_t* weight = material_index_weight;
-    for (int wq = 0; wq <= 2; wq++)
-    for (int bq = 0; bq <= 2; bq++)
-    for (int wr = 0; wr <= 2; wr++)
-    for (int br = 0; br <= 2; br++)
-    for (int wl = 0; wl <= 1; wl++)
-    for (int bl = 0; bl <= 1; bl++)
-    for (int wd = 0; wd <= 1; wd++)
-    for (int bd = 0; bd <= 1; bd++)
-    for (int wn = 0; wn <= 2; wn++)
-    for (int bn = 0; bn <= 2; bn++)
+    for (int q = 0; q <= 2; q++)
+    for (int r = 0; r <= 2; r++)
+    for (int l = 0; l <= 1; l++)
+    for (int d = 0; d <= 1; d++)
+    for (int n = 0; n <= 2; n++)
+    for (int p = 0; p <= 8; p++) armies[q][r][l][d][n][p] = make_army(q, r, l, d, n, p);
+
+    int index = 0;
+    for (int bp = 0; bp <= 8; bp++)
     for (int wp = 0; wp <= 8; wp++)
-    for (int bp = 0; bp <= 8; bp++) {
-        const int index = wq * weight[WHITE_QUEEN] + bq * weight[BLACK_QUEEN] + wr * weight[WHITE_ROOK] +
-                          br * weight[BLACK_ROOK] + wl * weight[WHITE_LIGHT_BISHOP] +
-                          bl * weight[BLACK_LIGHT_BISHOP] + wd * weight[WHITE_DARK_BISHOP] +
-                          bd * weight[BLACK_DARK_BISHOP] + wn * weight[WHITE_KNIGHT] +
-                          bn * weight[BLACK_KNIGHT] + wp * weight[WHITE_PAWN] + bp * weight[BLACK_PAWN];
+    for (int bn = 0; bn <= 2; bn++)
+    for (int wn = 0; wn <= 2; wn++)
+    for (int bd = 0; bd <= 1; bd++)
+    for (int wd = 0; wd <= 1; wd++)
+    for (int bl = 0; bl <= 1; bl++)
+    for (int wl = 0; wl <= 1; wl++)
+    for (int br = 0; br <= 2; br++)
+    for (int wr = 0; wr <= 2; wr++)
+    for (int bq = 0; bq <= 2; bq++)
+    for (int wq = 0; wq <= 2; wq++, index++) {
         if (material_table[index] != MATERIAL_NOT_COMPUTED) continue;
-        material_table[index] = compute_entry(Army(wq, wr, wl, wd, wn, wp), Army(bq, br, bl, bd, bn, bp));
+        material_table[index] = compute_entry(armies[wq][wr][wl][wd][wn][wp], armies[bq][br][bl][bd][bn][bp]);
     }
 }

@@ -2,6 +2,14 @@
 
 vesk_add_tool(table_bench tools/table_bench.cpp)
 
+# Every build computes the same tables.
+set(table_digests "")
+foreach(variant IN LISTS VESK_VARIANTS)
+  string(APPEND table_digests " \"$(\"$<TARGET_FILE:table_bench-${variant}>\" digest)\"")
+endforeach()
+add_test(NAME tables_equal_in_every_build
+         COMMAND sh -c "set -- ${table_digests}; echo \"$@\"; for d; do [ -n \"$d\" ] && [ \"$d\" = \"$1\" ] || exit 1; done")
+
 # The king-and-pawn bitbase against an independent oracle, the Gaviota 3-men
 # tablebase (Debian's gaviotatb and libgaviotatb-dev).
 find_path(GAVIOTA_INCLUDE_DIR gtb-probe.h)

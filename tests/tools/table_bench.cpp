@@ -1,5 +1,7 @@
-// Times the start-up tables of the evaluation: the material table fill and
-// the king-and-pawn bitbase build (best of several runs).
+// The evaluation's start-up tables: the material table fill and the
+// king-and-pawn bitbase build.
+//   table_bench [runs]   times both (best of the runs)
+//   table_bench digest   prints a digest of both tables, to compare the builds
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,11 +17,26 @@ static double now_ms() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+static uint64_t fnv1a(const void* data, size_t bytes) {
+    const unsigned char* p = (const unsigned char*)data;
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (size_t i = 0; i < bytes; i++) h = (h ^ p[i]) * 0x100000001B3ULL;
+    return h;
+}
+
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? atoi(argv[1]) : 5;
     static MaterialEntry table[MATERIAL_TABLE_ENTRIES];
     material_table = table;
     init_board_tables();
+    if (argc > 1 && strcmp(argv[1], "digest") == 0) {
+        memset(table, 0xFF, sizeof table);
+        init_material_table();
+        build_kpk_bitbase();
+        printf("material %016llx kpk %016llx\n", (unsigned long long)fnv1a(table, sizeof table),
+               (unsigned long long)fnv1a(kpk_bitbase, sizeof kpk_bitbase));
+        return 0;
+    }
+    const int runs = argc > 1 ? atoi(argv[1]) : 5;
     double best_clear = 1e9, best_fill = 1e9, best_kpk = 1e9;
     for (int r = 0; r < runs; r++) {
         double t0 = now_ms();
