@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
     long long soft_sum = 0, hard_sum = 0;
     double soft = run(positions, rounds, software_variant, soft_sum);
     printf("positions %zu, rounds %d\n", positions.size(), rounds);
-    printf("software count:    %.0f evaluations/s\n", soft);
+    printf("evaluate_position, has_popcnt 0: %.0f evaluations/s\n", soft);
     if (has_popcnt) {
         double hard = run(positions, rounds, evaluate_position_popcnt, hard_sum);
-        printf("instruction count: %.0f evaluations/s\n", hard);
+        printf("evaluate_position_popcnt:        %.0f evaluations/s\n", hard);
         if (hard_sum != soft_sum) {
             printf("the variants disagree\n");
             return 1;

@@ -22,8 +22,6 @@ struct TestCount {
 };
 typedef Evaluation<TestCount> Eval;
 
-int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
 std::vector<std::string> all_positions() {
     std::vector<std::string> fens = read_data_lines("eval_positions.txt");
     for (const std::string& f : read_data_lines("eval_hand_positions.txt")) fens.push_back(f);
