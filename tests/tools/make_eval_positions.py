@@ -14,34 +14,18 @@
 
 Usage: make_eval_positions.py SEED > eval_positions.txt
 """
+import os
 import random
-import shutil
-import subprocess
 import sys
 
-STOCKFISH = shutil.which("stockfish") or "/usr/games/stockfish"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_games  # noqa: E402
+
+piece_at = make_games.square_piece
 
 
-class Oracle:
-    def __init__(self):
-        self.p = subprocess.Popen([STOCKFISH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True, bufsize=1)
-        self.send("uci")
-        self.wait("uciok")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def wait(self, token):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("stockfish ended")
-            lines.append(line.rstrip("\n"))
-            if line.startswith(token):
-                return lines
+class Oracle(make_games.Oracle):
+    """The move oracle, from any position, with its board and best moves."""
 
     def position(self, base, moves):
         self.send(base + (" moves " + " ".join(moves) if moves else ""))
@@ -56,30 +40,14 @@ class Oracle:
         self.position(base, moves)
         self.send("d")
         out = self.wait("Checkers")
-        return [l for l in out if l.startswith("Fen:")][0][5:], [l for l in out if l.startswith("Checkers")][0]
+        fen = [l for l in out if l.startswith("Fen:")][0][5:]
+        return fen, [l for l in out if l.startswith("Checkers")][0]
 
     def best(self, base, moves, nodes):
         self.position(base, moves)
         self.send("go nodes %d" % nodes)
         out = self.wait("bestmove")
         return out[-1].split()[1]
-
-
-def piece_at(fen, sq):
-    rows = fen.split()[0].split("/")
-    row = rows[8 - int(sq[1])]
-    f = ord(sq[0]) - ord("a")
-    i = 0
-    for c in row:
-        if c.isdigit():
-            i += int(c)
-            if i > f:
-                return None
-        else:
-            if i == f:
-                return c
-            i += 1
-    return None
 
 
 def played_positions(oracle, rng, games, out):
