@@ -89,12 +89,7 @@ def promotion_positions(oracle, rng, games, out):
                 elif target is not None and target not in "QqRrBbNn":
                     w = 3
                 weighted.append((m, w))
-            total = sum(w for _, w in weighted)
-            r = rng.uniform(0, total)
-            for m, w in weighted:
-                r -= w
-                if r <= 0:
-                    break
+            m = make_games.weighted_choice(rng, weighted)
             moves.append(m)
             if len(m) == 5:
                 for _ in range(2):
