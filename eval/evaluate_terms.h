@@ -10,8 +10,10 @@
 #include "board/bits.h"
 #include "board/position.h"
 #include "board/tables.h"
+#include "eval/endgame.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
+#include "eval/passed_pawns.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
 
@@ -548,8 +550,8 @@ struct Evaluation {
         }
         st->eval_score = (int16_t)score;
 
-        // The special endgames of the side ahead come here; they may change
-        // eval_score and lower the scale.
+        if (white_ahead) SpecialEndgames<Count>::template apply<WHITE>(st, me, scale);
+        else SpecialEndgames<Count>::template apply<BLACK>(st, me, scale);
 
         int result = 0;
         if (!(white_ahead ? stalemated<BLACK>(c) : stalemated<WHITE>(c))) {
@@ -586,10 +588,10 @@ struct Evaluation {
         c.st->black_king_attackers = (uint8_t)c.tally[BLACK];
         c.score += king_attack<WHITE>(c);
         c.score -= king_attack<BLACK>(c);
-        // White's passed pawns come here.
+        c.score += PassedPawnTerms<Count>::template score<WHITE>(c.st);
         threats<WHITE>(c);
         heavy_on_king_file<WHITE>(c);
-        // Black's passed pawns come here.
+        c.score -= PassedPawnTerms<Count>::template score<BLACK>(c.st);
         threats<BLACK>(c);
         heavy_on_king_file<BLACK>(c);
         return pawns;

@@ -407,7 +407,8 @@ TEST_F(PawnEntry, PassedCandidateAndBackward) {
 }
 
 TEST(PawnHash, ProbeKeepsAndReplaces) {
-    setup_or_fail("4k3/8/8/8/4P3/8/8/4K3 w - - 0 1");
+    // With a rook beside the pawn: king and pawn alone may be scaled to a draw.
+    setup_or_fail("4k3/8/8/8/4P3/8/8/R3K3 w - - 0 1");
     evaluate_position();
     PawnHashEntry* slot = &pawn_hash_table[cur_state->pawn_key & PAWN_HASH_MASK];
     EXPECT_EQ(current_pawn_entry, slot);

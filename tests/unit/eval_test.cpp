@@ -145,8 +145,15 @@ void expect_summaries_match(const std::string& where) {
     EXPECT_EQ(st->threatened_men, r.threatened_men) << where;
     EXPECT_EQ(st->white_king_attackers, r.white_king_attackers) << where;
     EXPECT_EQ(st->black_king_attackers, r.black_king_attackers) << where;
-    // Filled by the passed-pawn terms, which are not in yet.
-    EXPECT_EQ(st->passed_pawns, 0u) << where;
+    // The most advanced pawn on each file that the pawn entry marks.
+    SquareSet passers = 0;
+    for (int f = 0; f < 8; f++) {
+        const SquareSet white = board.piece_bits[WHITE_PAWN] & file_mask[f];
+        const SquareSet black = board.piece_bits[BLACK_PAWN] & file_mask[f];
+        if ((current_pawn_entry->white_passer_files >> f) & 1) passers |= square_bit(highest_square(white));
+        if ((current_pawn_entry->black_passer_files >> f) & 1) passers |= square_bit(lowest_square(black));
+    }
+    EXPECT_EQ(st->passed_pawns, passers) << where;
 }
 
 TEST(Evaluation, SummariesMatchThePlainReference) {
