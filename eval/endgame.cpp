@@ -5,12 +5,9 @@
 
 namespace {
 
-const SquareSet LIGHT_SQUARE_SET = 0x55AA55AA55AA55AAULL;
 const SquareSet D_AND_E_FILES = 0x1818181818181818ULL;
 
-bool same_colour(int a, int b) {
-    return ((LIGHT_SQUARE_SET >> a) & 1) == ((LIGHT_SQUARE_SET >> b) & 1);
-}
+bool same_colour(int a, int b) { return square_is_light(a) == square_is_light(b); }
 
 template <int Us> int relative_rank(int s) { return Side<Us>::relative_rank(s); }
 
@@ -44,12 +41,12 @@ template <int Us> int scale_kbp_vs_kb() {
         const int bishop = lowest_square(pb[6 + Us] | pb[8 + Us]);
         return king_in_front && !same_colour(their_king, bishop) ? 0 : 15;
     }
-    const int r = Side<Us>::relative_rank(pawn);
+    const int r = relative_rank<Us>(pawn);
     if (r <= 4 || (king_in_front && r == 5)) return 0;
     for (SquareSet b = pb[6 + Them] | pb[8 + Them]; b; b &= b - 1) {
         const int s = lowest_square(b);
         const SquareSet a = st->slider_attacks[s];
-        if (Side<Us>::relative_rank(s) <= 4 && (a & S::front_span(pawn))) return 0;
+        if (relative_rank<Us>(s) <= 4 && (a & S::front_span(pawn))) return 0;
         if (st->side_to_move == Them && (a & pb[2 + Us])) return 0;
     }
     return 15;
@@ -77,7 +74,7 @@ template <int Us> int scale_kbpp_vs_kb() {
     const int front = S::last(pawns), rear = S::first(pawns);
     const int their_king = lowest_square(pb[14 + Them]);
     if ((front & 7) == (rear & 7)) {
-        const int r = Side<Us>::relative_rank(front);
+        const int r = relative_rank<Us>(front);
         if (r <= 3) return 0;
         if (r <= 5 && (S::front_span(front) & square_bit(their_king))) return 0;
         return 15;

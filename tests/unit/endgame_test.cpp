@@ -56,6 +56,10 @@ TEST(PassedPawns, TermsByCase) {
         // An own rook between them: unopposed and supported, so the path
         // counts as safe although the king covers it.
         {"1k6/8/P7/8/8/R7/4K3/r7 w - - 0 1", packed(60, 31), "a6"},
+        // Of two heavy pieces behind, the nearer one decides: an own rook
+        // supports (the king covers the path), an enemy rook opposes.
+        {"1k6/8/P7/8/8/R7/4K3/Q7 w - - 0 1", packed(60, 31), "a6"},
+        {"1k6/8/P7/8/r7/8/4K3/r7 w - - 0 1", 0, "a6"},
         // Own rook on the queening square of a seventh-rank pawn.
         {"R7/P5k1/8/8/8/8/8/4K3 w - - 0 1", packed(-10, -55), "a7"},
         // Own king in front with an enemy rook on the file: -(2^(3-1), 0).
@@ -63,6 +67,10 @@ TEST(PassedPawns, TermsByCase) {
         // A free neighbour lets d5 score though a rook attacks it from
         // behind; e4 is unopposed but the king stands on its path.
         {"4k3/8/8/3P4/4P3/8/8/3rK3 w - - 0 1", packed(15, 8), "d5 e4"},
+        // An enemy pawn behind the neighbour leaves it free; one ahead of
+        // it does not.
+        {"4k3/8/8/3P4/4P3/5p2/7K/3r4 w - - 0 1", packed(15, 8), "d5 e4 f3"},
+        {"4k3/8/8/3P1p2/4P3/8/7K/3r4 w - - 0 1", 0, "d5"},
         // Two free neighbours make the covered path of d5 safe.
         {"4k3/8/8/3P4/2P1P3/8/7K/3r4 w - - 0 1", packed(27, 14), "d5 c4 e4"},
         // Queen ending at the sixth.
@@ -156,6 +164,7 @@ TEST(ScaleFunctions, BishopAndPawns) {
         {"8/4k3/8/4P3/4P3/8/8/2B1K1b1 w - - 0 1", TWINS(scale_kbpp_vs_kb), 15},  // bishops of one colour
         {"8/4k3/8/4P3/4P3/8/8/2B1K2b w - - 0 1", TWINS(scale_kbpp_vs_kb), 0},   // king in front of e5
         {"8/4k3/8/8/4P3/4P3/8/2B1K2b w - - 0 1", TWINS(scale_kbpp_vs_kb), 0},   // front pawn on the fourth
+        {"4k3/8/4P3/4P3/8/8/8/2B1K2b w - - 0 1", TWINS(scale_kbpp_vs_kb), 0},   // king in front of e6
         {"k7/8/4P3/4P3/8/8/8/2B1K2b w - - 0 1", TWINS(scale_kbpp_vs_kb), 15},
         {"4k3/4P3/4P3/8/8/8/8/2B1K2b w - - 0 1", TWINS(scale_kbpp_vs_kb), 15},  // seventh: king in front no matter
         {"8/4k3/8/2P1P3/8/8/8/2B1K2b w - - 0 1", TWINS(scale_kbpp_vs_kb), 15},  // files apart
@@ -189,17 +198,20 @@ TEST(ScaleFunctions, RookAndPawnAgainstRook) {
         // King in front of a pawn on the fourth: a draw, or 4 with more men.
         {"4k3/8/8/8/4P3/8/8/r3K2R w - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"4k3/p7/8/8/4P3/8/8/r3K2R w - - 0 1", TWINS(scale_krp_vs_kr), 4},
+        {"4k3/3n4/8/8/4P3/8/8/r3K2R w - - 0 1", TWINS(scale_krp_vs_kr), 4},  // beside but ahead
         // Pawn on the fifth, king in front, rook on the sixth.
         {"4k3/8/K7/4P3/8/8/8/r6R w - - 0 1", TWINS(scale_krp_vs_kr), 15},  // white king on the sixth
         {"4k3/8/r7/4P3/8/8/8/4K2R b - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"4k3/8/r7/4P3/8/8/8/4K2R w - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"4k3/8/r7/4P3/8/8/8/4KR2 w - - 0 1", TWINS(scale_krp_vs_kr), 15},  // rook covers f6
+        {"8/4k3/r7/4P3/8/8/8/4K2R b - - 0 1", TWINS(scale_krp_vs_kr), 0},   // king on the seventh
         // Pawn on the sixth, king in front.
         {"4k3/8/4P3/8/8/r7/8/4K2R w - - 0 1", TWINS(scale_krp_vs_kr), 15},  // rook not on the first ranks
         {"4k3/8/4P3/3K4/8/8/8/r6R w - - 0 1", TWINS(scale_krp_vs_kr), 15},
         {"4k3/8/4P3/3K4/8/8/8/r6R b - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"4k3/8/4P3/8/8/1K6/8/r6R w - - 0 1", TWINS(scale_krp_vs_kr), 0},   // king away from the pawn
         {"4k3/8/4P3/8/8/8/8/r3K2R w - - 0 1", TWINS(scale_krp_vs_kr), 0},   // king in check
+        {"4k3/8/4P3/3K4/8/8/8/3r3R w - - 0 1", TWINS(scale_krp_vs_kr), 0},  // in check beside the pawn
         // Short-side king, rook checking along the last rank from the far side.
         {"1k5r/8/8/1P6/8/8/8/4K2R w - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"Rk5r/8/8/1P6/8/8/8/4K3 b - - 0 1", TWINS(scale_krp_vs_kr), 15},
@@ -208,6 +220,7 @@ TEST(ScaleFunctions, RookAndPawnAgainstRook) {
         {"5k2/8/r7/3KP3/8/8/8/7R w - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"5k2/8/8/4P3/8/8/r7/4K2R w - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"5k2/8/8/4P3/4K3/8/r7/7R w - - 0 1", TWINS(scale_krp_vs_kr), 15},
+        {"5k2/8/8/4P3/r3K3/8/8/7R w - - 0 1", TWINS(scale_krp_vs_kr), 0},  // ... but in check
         {"5k2/8/4P3/8/8/8/r7/4K2R b - - 0 1", TWINS(scale_krp_vs_kr), 0},
         {"5k2/8/3KP3/8/8/8/r7/7R w - - 0 1", TWINS(scale_krp_vs_kr), 15},
         {"8/8/8/4P2k/8/8/r7/4K1R1 w - - 0 1", TWINS(scale_krp_vs_kr), 15},
@@ -225,6 +238,7 @@ TEST(ScaleFunctions, RookAndPawnsAgainstRookAndPawns) {
         {"k7/8/8/4P3/4P3/8/8/r3K2R w - - 0 1", TWINS(scale_krpp_vs_kr), 15},
         {"8/1k5r/1P6/P7/8/8/8/4K2R w - - 0 1", TWINS(scale_krpp_vs_kr), 5},
         {"7r/1k6/1P6/P7/8/8/8/4K2R w - - 0 1", TWINS(scale_krpp_vs_kr), 15},
+        {"8/2k4r/2P5/1P6/8/8/8/4K2R w - - 0 1", TWINS(scale_krpp_vs_kr), 15},  // no rook pawn
         {"4k3/8/8/3PP3/8/8/8/r3K2R w - - 0 1", TWINS(scale_krpp_vs_kr), 15},
 
         {"r7/6k1/7p/7P/6P1/8/8/R3K3 w - - 0 1", TWINS(scale_krpp_vs_krp), 1},
@@ -308,6 +322,8 @@ TEST_F(Step, ScaleFunctionsByMaterial) {
     expect("7K/8/8/8/3Q4/8/2p5/1k6 w - - 0 1", 301, 15, 301, 2);
     // Two queens count as queens only.
     expect("7K/8/8/8/3Q3Q/8/2p5/1k6 w - - 0 1", 301, 15, 301, 2);
+    // Queen against pawn and knight: no call.
+    expect("7K/8/8/8/3Q4/8/2p5/1k5n w - - 0 1", 301, 15, 301, 15);
     // Queen against two pawns: no call.
     expect("7K/8/8/8/3Q4/8/2p4p/1k6 w - - 0 1", 301, 15, 301, 15);
     // Rook against pawn.

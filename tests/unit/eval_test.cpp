@@ -25,6 +25,7 @@ typedef Evaluation<TestCount> Eval;
 std::vector<std::string> all_positions() {
     std::vector<std::string> fens = read_data_lines("eval_positions.txt");
     for (const std::string& f : read_data_lines("eval_hand_positions.txt")) fens.push_back(f);
+    for (const std::string& f : read_data_lines("eval_endgame_positions.txt")) fens.push_back(f);
     return fens;
 }
 
@@ -38,6 +39,13 @@ int score_of(const std::string& fen) {
 
 bool only_king_and_pawns(int colour) {
     return board.piece_bits[colour] == (board.piece_bits[WHITE_KING + colour] | board.piece_bits[WHITE_PAWN + colour]);
+}
+
+// No piece but the king and pawns, or one more.
+bool at_most_one_piece(int colour) {
+    const SquareSet pieces =
+        board.piece_bits[colour] & ~(board.piece_bits[WHITE_KING + colour] | board.piece_bits[WHITE_PAWN + colour]);
+    return !(pieces & (pieces - 1));
 }
 
 std::string with_other_side_to_move(const std::string& fen) {
@@ -70,14 +78,15 @@ TEST(Evaluation, PositionsCoverEveryKind) {
 
 // The colour-mirrored position scores the same for the side to move; the
 // same placement with the other side to move scores the negation, unless the
-// stalemate rule may apply.
+// stalemate rule or a special endgame may look at the side to move (both
+// need a side with at most one piece).
 TEST(Evaluation, ColourMirrorScoresTheSame) {
     for (const std::string& fen : all_positions()) {
         int score = score_of(fen);
         EXPECT_EQ(score_of(mirror_fen(fen)), score) << fen;
         std::string other = with_other_side_to_move(fen);
         if (!setup_from_fen(other.c_str())) continue;
-        if (only_king_and_pawns(WHITE) || only_king_and_pawns(BLACK)) continue;
+        if (at_most_one_piece(WHITE) || at_most_one_piece(BLACK)) continue;
         EXPECT_EQ(score_of(other), -score) << other;
     }
 }
