@@ -30,6 +30,7 @@ struct PassedPawnTerms {
         const SquareSet own_heavy = pb[10 + Us] | pb[12 + Us], their_heavy = pb[10 + Them] | pb[12 + Them];
         const SquareSet own_minors = pb[4 + Us] | pb[6 + Us] | pb[8 + Us];
         const SquareSet their_minors = pb[4 + Them] | pb[6 + Them] | pb[8 + Them];
+        // Rook and pawn endings; queen endings.
         const bool rook_ending = !(pb[12 + Us] | own_minors);
         const bool queen_ending = pb[12 + Us] && !(pb[10 + Us] | own_minors);
         const SquareSet unsafe = (Us == WHITE ? st->black_attacks : st->white_attacks) &
@@ -44,29 +45,32 @@ struct PassedPawnTerms {
             if (r <= 2) continue;
             const SquareSet path = S::front_span(s), behind = S::rear_span(s);
 
-            // The nearest heavy piece behind the pawn on its file, if its
-            // line reaches the pawn.
-            const SquareSet own_behind = behind & own_heavy, their_behind = behind & their_heavy;
-            const bool support = own_behind && (st->slider_attacks[S::last(own_behind)] & square_bit(s));
-            const bool unopposed = !their_behind || !(st->slider_attacks[S::last(their_behind)] & square_bit(s));
+            if (rook_ending) {
+                if (r == 6 && (pb[10 + Us] & path)) v -= packed(100, 100);
+                if ((pb[14 + Us] & path) && (pb[10 + Them] & file_mask[f])) v -= packed(1 << (r - 1), 0);
+            }
 
-            // Neighbouring pawns that no enemy pawn can stop or capture.
+            // The nearest enemy heavy piece behind the pawn on its file, if
+            // its line reaches the pawn; neighbouring pawns that no enemy pawn
+            // can stop or capture make up for it.
+            const SquareSet their_behind = behind & their_heavy;
+            const bool unopposed = !their_behind || !(st->slider_attacks[S::last(their_behind)] & square_bit(s));
             int free_neighbours = 0;
             for (SquareSet n = own_pawns & king_attacks[s] & ~file_mask[f]; n; n &= n - 1) {
                 const int m = lowest_square(n);
                 if (!(their_pawns & (S::neighbours_not_behind(m) | S::front_span(m)))) free_neighbours++;
-            }
-
-            if (rook_ending) {
-                if (r == 6 && (pb[10 + Us] & path)) v -= packed(100, 100);
-                if ((pb[14 + Us] & path) && (pb[10 + Them] & file_mask[f])) v -= packed(1 << (r - 1), 0);
             }
             if (free_neighbours > 0 || unopposed) {
                 if (!(occupied & square_bit(S::stop_square(s)))) v += passer_stop_empty_bonus[r];
                 if (!(pb[Us] & path)) v += passer_no_own_on_path_bonus[r];
                 if (!(pb[Them] & path)) {
                     v += passer_no_enemy_on_path_bonus[r];
-                    if (!(path & unsafe) || support || free_neighbours > 1) v += passer_safe_path_bonus[r];
+                    // Safe when no square ahead is the enemy's alone, or an own
+                    // heavy piece behind backs the pawn up.
+                    const SquareSet own_behind = behind & own_heavy;
+                    if (!(path & unsafe) || free_neighbours > 1 ||
+                        (own_behind && (st->slider_attacks[S::last(own_behind)] & square_bit(s))))
+                        v += passer_safe_path_bonus[r];
                 }
             }
             if (queen_ending) {
