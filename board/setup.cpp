@@ -5,6 +5,7 @@
 #include "board/attacks.h"
 #include "board/bits.h"
 #include "board/magic.h"
+#include "board/picker.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "control/process.h"
@@ -212,8 +213,8 @@ int setup_from_fen(const char* text) {
 }
 
 void reset_for_new_game(int clear_hash) {
-    // The move-ordering history (all entries 0x0001) and the evaluation's gain
-    // table (all 0) are reset here once they exist.
+    reset_quiet_history();
+    // The evaluation's gain table (all 0) is reset here once it exists.
     memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
     if (clear_hash && is_parent) clear_hash_tables();
     setup_from_fen(start_fen);

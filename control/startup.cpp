@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "board/magic.h"
+#include "board/movegen.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/tables.h"
@@ -78,7 +79,8 @@ bool init_tables() {
     // The material mapping comes here, before the magic table.
     if (!init_magic_table()) return false;
     init_piece_square_table();
-    // The evaluation masks and the capture ordering keys come here.
+    // The evaluation masks come here.
+    init_capture_order_key();
     init_fen_piece_code();
     init_position_keys();
     // The material table (parent) and the king-and-pawn bitbase come here.
