@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "search/hash.h"
 
@@ -178,9 +179,8 @@ inline void apply_move(Move move) {
     }
     update_slider_attacks(P, N, sliders, changed, occupancy);
 
-    // Prefetch of the pawn-hash slot (after pawn_key_moved) and of the
-    // material entry (after a capture) goes here once those tables exist.
-    (void)pawn_key_moved;
+    if (pawn_key_moved) __builtin_prefetch(&pawn_hash_table[(uint32_t)pawn_key & PAWN_HASH_MASK]);
+    if (x && !(material & MATERIAL_OVERFLOW)) __builtin_prefetch(&material_table[material]);
 
     N->key = key;
     N->pawn_key = pawn_key;

@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "control/process.h"
+#include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
 #include "search/hash.h"
@@ -214,7 +215,7 @@ int setup_from_fen(const char* text) {
 
 void reset_for_new_game(int clear_hash) {
     reset_quiet_history();
-    // The evaluation's gain table (all 0) is reset here once it exists.
+    memset(gain_table, 0, sizeof gain_table);
     memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
     if (clear_hash && is_parent) clear_hash_tables();
     setup_from_fen(start_fen);

@@ -12,6 +12,9 @@
 #include "board/setup.h"
 #include "board/tables.h"
 #include "control/process.h"
+#include "eval/kpk.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
 #include "eval/pst.h"
 #include "platform/cpu.h"
 
@@ -23,6 +26,7 @@ int32_t object_id;
 int32_t process_index;
 int32_t startup_count;
 
+SharedMapping material_mapping = {-1, nullptr, 0};
 SharedMapping magic_mapping = {-1, nullptr, 0};
 
 void determine_role(int argc, char** argv) {
@@ -49,40 +53,54 @@ static void report_shared_failure(const char* action, const char* name) {
     fprintf(stderr, "Vesk Qe: cannot %s shared memory %s: %s\n", action, name, strerror(errno));
 }
 
-// The magic table: shared with the children when the mapping can be made,
-// else private to the parent, which then runs alone.
+// A table the parent shares with its children: in the named object when that
+// can be made, else in the parent's private buffer, and the parent then runs
+// alone. A child maps the parent's object; null when it cannot.
+static void* map_shared_table(SharedMapping* mapping, const char* format, size_t bytes, SharedSlot slot,
+                              void* private_buffer) {
+    char name[64];
+    shared_object_name(name, sizeof name, format);
+    if (is_parent) {
+        if (shared_memory_create(mapping, name, bytes, slot)) return mapping->view;
+        report_shared_failure("create", name);
+        return private_buffer;
+    }
+    if (shared_memory_open(mapping, name, bytes, slot)) return mapping->view;
+    report_shared_failure("open", name);
+    return nullptr;
+}
+
+// Every entry starts marked as not yet computed; the parent computes them
+// once the position keys are drawn.
+static bool init_material_mapping() {
+    static MaterialEntry private_table[MATERIAL_TABLE_ENTRIES];
+    const size_t bytes = sizeof(MaterialEntry) * MATERIAL_TABLE_ENTRIES;
+    material_table =
+        (MaterialEntry*)map_shared_table(&material_mapping, "VESK_MATERIAL_%d", bytes, SLOT_MATERIAL, private_table);
+    if (!material_table) return false;
+    if (is_parent) memset(material_table, 0xFF, bytes);
+    return true;
+}
+
 static bool init_magic_table() {
     static SquareSet private_table[MAGIC_TABLE_ENTRIES];
-    char name[64];
-    shared_object_name(name, sizeof name, "VESK_MAGIC_%d");
     const size_t bytes = sizeof(SquareSet) * MAGIC_TABLE_ENTRIES;
-    if (is_parent) {
-        if (shared_memory_create(&magic_mapping, name, bytes, SLOT_MAGIC)) {
-            magic_attacks = (SquareSet*)magic_mapping.view;
-        } else {
-            report_shared_failure("create", name);
-            magic_attacks = private_table;
-        }
-        init_magic_attacks();
-        return true;
-    }
-    if (!shared_memory_open(&magic_mapping, name, bytes, SLOT_MAGIC)) {
-        report_shared_failure("open", name);
-        return false;
-    }
-    magic_attacks = (SquareSet*)magic_mapping.view;
+    magic_attacks = (SquareSet*)map_shared_table(&magic_mapping, "VESK_MAGIC_%d", bytes, SLOT_MAGIC, private_table);
+    if (!magic_attacks) return false;
+    if (is_parent) init_magic_attacks();
     return true;
 }
 
 bool init_tables() {
     init_board_tables();
-    // The material mapping comes here, before the magic table.
+    if (!init_material_mapping()) return false;
     if (!init_magic_table()) return false;
     init_piece_square_table();
-    // The evaluation masks come here.
+    init_eval_masks();
     init_capture_order_key();
     init_fen_piece_code();
     init_position_keys();
-    // The material table (parent) and the king-and-pawn bitbase come here.
+    if (is_parent) init_material_table();
+    build_kpk_bitbase();
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/shared_memory.h"
 
+extern SharedMapping material_mapping;
 extern SharedMapping magic_mapping;
 
 // Reads the role from the command line ("child <parent id> <index>").

@@ -16,6 +16,11 @@ for signal in INT TERM HUP KILL; do
     exec 9> "$fifo"  # hold the input open
     tries=0
     while [ ! -e "/proc/$pid/fd/103" ] && [ $tries -lt 100 ]; do sleep 0.05; tries=$((tries + 1)); done
+    link=$(readlink "/proc/$pid/fd/102")
+    case "$link" in
+        "/memfd:VESK_MATERIAL_$pid"*) ;;
+        *) kill -KILL $pid; fail "descriptor 102 is '$link', not the material table of $pid" ;;
+    esac
     link=$(readlink "/proc/$pid/fd/103")
     case "$link" in
         "/memfd:VESK_MAGIC_$pid"*) ;;

@@ -2,8 +2,7 @@
 set(VESK_PERFT_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/vesk_perft.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/perft_walk.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/node_summary.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/reference_summary.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/node_summary.cpp)
 vesk_add_tool(vesk-perft ${VESK_PERFT_SOURCES})
 
 # The move generators against stockfish over the common perft positions and

@@ -2,5 +2,5 @@
 // attack and pin sets in the current record.
 #pragma once
 
-// Fills the summary sets of the current record for the move generators.
+// Evaluates the current position, which leaves the sets the generators read.
 void prepare_node();

@@ -66,6 +66,11 @@ ReferenceSummary reference_summary() {
     int king[2] = {-1, -1};
     for (int s = 0; s < 64; s++)
         if (board.square_piece[s] >= 14) king[board.square_piece[s] & 1] = s;
+    SquareSet attacks_of_man[64] = {};
+    SquareSet zone[2] = {0, 0};
+    for (int c = 0; c < 2; c++)
+        if (king[c] >= 0) zone[c] = steps(king[c], all_directions, 8);
+    bool pawns_touch_zone[2] = {false, false};
     for (int s = 0; s < 64; s++) {
         int code = board.square_piece[s];
         if (!code) continue;
@@ -87,6 +92,37 @@ ReferenceSummary reference_summary() {
                     lone_blocker(code, s, king[colour ^ 1]);
         }
         (colour == 0 ? out.white_attacks : out.black_attacks) |= attacks;
+        attacks_of_man[s] = attacks;
+        if (kind == 1 && (attacks & zone[colour ^ 1])) pawns_touch_zone[colour] = true;
+        if (kind >= 2 && kind <= 6 && (attacks & zone[colour ^ 1]))
+            (colour == 0 ? out.white_king_attackers : out.black_king_attackers)++;
+    }
+    out.white_king_attackers += pawns_touch_zone[0];
+    out.black_king_attackers += pawns_touch_zone[1];
+
+    // Who attacks each man, for the threatened set.
+    for (int s = 0; s < 64; s++) {
+        int code = board.square_piece[s];
+        if (!code) continue;
+        int colour = code & 1, kind = code >> 1;
+        bool by_enemy_pawn = false, by_enemy_minor = false, by_enemy_rook = false, by_enemy = false,
+             by_own = false;
+        for (int t = 0; t < 64; t++) {
+            int other = board.square_piece[t];
+            if (!other || !(attacks_of_man[t] & ((SquareSet)1 << s))) continue;
+            if ((other & 1) == colour) {
+                by_own = true;
+                continue;
+            }
+            by_enemy = true;
+            int k = other >> 1;
+            if (k == 1) by_enemy_pawn = true;
+            if (k >= 2 && k <= 4) by_enemy_minor = true;
+            if (k == 5) by_enemy_rook = true;
+        }
+        bool threatened = (kind != 1 && by_enemy_pawn) || (kind == 6 && (by_enemy_minor || by_enemy_rook)) ||
+                          (kind == 5 && by_enemy_minor) || (by_enemy && !by_own);
+        if (threatened) out.threatened_men |= (SquareSet)1 << s;
     }
     return out;
 }

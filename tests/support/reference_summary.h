@@ -9,6 +9,13 @@ struct ReferenceSummary {
     SquareSet white_attacks, black_attacks;
     SquareSet white_pawn_attacks, black_pawn_attacks;
     SquareSet white_slider_blockers, black_slider_blockers;
+    // Men under threat: pieces attacked by an enemy pawn, queens attacked by
+    // a rook or minor, rooks attacked by a minor, and men the enemy attacks
+    // and their own side does not.
+    SquareSet threatened_men;
+    // Attackers of the enemy king's zone: one for the pawns together, one
+    // for each queen, rook, bishop and knight.
+    int white_king_attackers, black_king_attackers;
 };
 
 ReferenceSummary reference_summary();

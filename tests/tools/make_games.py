@@ -67,6 +67,16 @@ def square_piece(fen, sq):
     return None
 
 
+def weighted_choice(rng, weighted):
+    """A move from (move, weight) pairs, drawn in proportion to the weights."""
+    r = rng.uniform(0, sum(w for _, w in weighted))
+    for m, w in weighted:
+        r -= w
+        if r <= 0:
+            break
+    return m
+
+
 def main():
     seed, count = int(sys.argv[1]), int(sys.argv[2])
     # "queens": push pawns and promote to queens, to reach a third queen.
@@ -98,12 +108,7 @@ def main():
                 elif piece in "Pp":
                     w = 30 if queens else 3
                 weighted.append((m, w))
-            total = sum(w for _, w in weighted)
-            r = rng.uniform(0, total)
-            for m, w in weighted:
-                r -= w
-                if r <= 0:
-                    break
+            m = weighted_choice(rng, weighted)
             moves.append(m)
             # Stop at bare kings or a long quiet end.
             if sum(1 for c in fen.split()[0] if c.isalpha()) <= 3:
