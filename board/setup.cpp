@@ -5,6 +5,7 @@
 #include "board/attacks.h"
 #include "board/bits.h"
 #include "board/magic.h"
+#include "board/picker.h"
 #include "board/position.h"
 #include "board/tables.h"
 #include "control/process.h"
@@ -213,7 +214,7 @@ int setup_from_fen(const char* text) {
 }
 
 void reset_for_new_game(int clear_hash) {
-    // The move-ordering history (all entries 0x0001) is reset here once it exists.
+    reset_quiet_history();
     memset(gain_table, 0, sizeof gain_table);
     memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
     if (clear_hash && is_parent) clear_hash_tables();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "board/magic.h"
+#include "board/movegen.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "board/tables.h"
@@ -96,7 +97,7 @@ bool init_tables() {
     if (!init_magic_table()) return false;
     init_piece_square_table();
     init_eval_masks();
-    // The capture ordering keys come here.
+    init_capture_order_key();
     init_fen_piece_code();
     init_position_keys();
     if (is_parent) init_material_table();

@@ -1,0 +1,5 @@
+#include "support/node_summary.h"
+
+#include "eval/evaluate.h"
+
+void prepare_node() { evaluate_position(); }
