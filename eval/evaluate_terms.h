@@ -16,6 +16,7 @@
 #include "eval/passed_pawns.h"
 #include "eval/pawns.h"
 #include "eval/score.h"
+#include "eval/side_sets.h"
 
 const SquareSet LIGHT_SQUARES = 0x55AA55AA55AA55AAULL;
 const SquareSet DARK_SQUARES = 0xAA55AA55AA55AA55ULL;
@@ -44,15 +45,8 @@ struct Evaluation {
     template <int Us> static SquareSet& slider_blockers(PlyState* st) {
         return Us == WHITE ? st->white_slider_blockers : st->black_slider_blockers;
     }
-    template <int Us> static SquareSet front_span(int s) {
-        return Us == WHITE ? front_span_white[s] : front_span_black[s];
-    }
-    // Ranks strictly ahead of / behind the board rank r, seen from Us.
-    template <int Us> static SquareSet ranks_ahead(int r) { return Us == WHITE ? ranks_above[r] : ranks_below[r]; }
-    template <int Us> static SquareSet ranks_behind(int r) { return Us == WHITE ? ranks_below[r] : ranks_above[r]; }
     // The square of a non-empty set nearest to Us's first rank.
     template <int Us> static int rearmost(SquareSet x) { return Us == WHITE ? lowest_square(x) : highest_square(x); }
-    template <int Us> static SquareSet relative_rank_mask(int r) { return rank_mask[Us == WHITE ? r : 7 - r]; }
     template <int Us> static void add(EvalContext& c, PackedScore v) { c.score += Us == WHITE ? v : -v; }
 
     static bool single(SquareSet x) { return x && !(x & (x - 1)); }
@@ -111,7 +105,7 @@ struct Evaluation {
         const SquareSet their_pawn_attacks = pawn_attacks_of<Them>(st);
         const SquareSet safe = ~(their_pawn_attacks | pb[Us]);
         const SquareSet weak = pb[Them] & ~their_pawn_attacks;
-        const SquareSet seventh = relative_rank_mask<Us>(6), eighth = relative_rank_mask<Us>(7);
+        const SquareSet seventh = SideSets<Us>::rank(6), eighth = SideSets<Us>::rank(7);
         for (SquareSet q = pb[12 + Us]; q; q &= q - 1) {
             const int s = lowest_square(q);
             const SquareSet a = st->slider_attacks[s];
@@ -132,7 +126,7 @@ struct Evaluation {
     template <int Us> static PackedScore rook_file(const EvalContext& c, int s) {
         const int Them = Us ^ 1;
         const SquareSet* pb = board.piece_bits;
-        const SquareSet front = front_span<Us>(s);
+        const SquareSet front = SideSets<Us>::front_span(s);
         if (front & pb[2 + Us]) return 0;
         PackedScore v;
         const SquareSet their_pawns = front & pb[2 + Them];
@@ -140,11 +134,11 @@ struct Evaluation {
             front & (pb[4 + Them] | pb[6 + Them] | pb[8 + Them]) & pawn_attacks_of<Them>(c.st);
         if (their_pawns) {
             const int q = rearmost<Us>(their_pawns);
-            const bool defensible = pb[2 + Them] & adjacent_files[q & 7] & ranks_ahead<Us>(q >> 3);
+            const bool defensible = pb[2 + Them] & adjacent_files[q & 7] & SideSets<Us>::ranks_ahead(q >> 3);
             v = defensible ? packed(6, 3) : packed(11, 8);
         } else if (guarded_minors) {
             const int q = rearmost<Us>(guarded_minors);
-            const bool can_be_driven = pb[2 + Us] & adjacent_files[q & 7] & ranks_behind<Us>(q >> 3);
+            const bool can_be_driven = pb[2 + Us] & adjacent_files[q & 7] & SideSets<Us>::ranks_behind(q >> 3);
             v = can_be_driven ? packed(11, 18) : packed(6, 13);
         } else {
             v = packed(16, 23);
@@ -155,7 +149,7 @@ struct Evaluation {
 
     // No enemy pawn on a neighbouring file ahead of s can ever attack it.
     template <int Us> static bool beyond_enemy_pawns(int s) {
-        return !(board.piece_bits[2 + (Us ^ 1)] & adjacent_files[s & 7] & ranks_ahead<Us>(s >> 3));
+        return !(board.piece_bits[2 + (Us ^ 1)] & adjacent_files[s & 7] & SideSets<Us>::ranks_ahead(s >> 3));
     }
     template <int Us> static SquareSet outpost_band() {
         return Us == WHITE ? 0x00007E7E7E000000ULL : 0x0000007E7E7E0000ULL;
@@ -179,8 +173,8 @@ struct Evaluation {
         const SquareSet weak_pawns = pb[2 + Them] & ~their_pawn_attacks;
         const SquareSet weak_minors = (pb[4 + Them] | pb[6 + Them] | pb[8 + Them]) & ~their_pawn_attacks;
         const SquareSet their_king = pb[14 + Them];
-        const SquareSet sixth = relative_rank_mask<Us>(5), seventh = relative_rank_mask<Us>(6),
-                        eighth = relative_rank_mask<Us>(7);
+        const SquareSet sixth = SideSets<Us>::rank(5), seventh = SideSets<Us>::rank(6),
+                        eighth = SideSets<Us>::rank(7);
         for (SquareSet r = pb[10 + Us]; r; r &= r - 1) {
             const int s = lowest_square(r);
             const SquareSet a = st->slider_attacks[s];
@@ -240,7 +234,7 @@ struct Evaluation {
             const SquareSet a = knight_attacks[s];
             attacks<Us>(st) |= a;
             if (a & king_attacks[c.king[Them]]) c.tally[Us] += TALLY_MINOR;
-            add<Us>(c, packed(8, 6) * Count::count(a & minor & ranks_ahead<Us>(s >> 3)));
+            add<Us>(c, packed(8, 6) * Count::count(a & minor & SideSets<Us>::ranks_ahead(s >> 3)));
             if (a & king_attacks[c.king[Us]]) add<Us>(c, packed(2, 4));
             if (a & weak_pawns) add<Us>(c, packed(4, 3));
             if (a & (pb[6 + Them] | pb[8 + Them])) add<Us>(c, packed(5, 5));
@@ -275,7 +269,7 @@ struct Evaluation {
             attacks<Us>(st) |= a;
             if (bishop_lines[s] & pb[14 + Them]) xray<Us, LIGHT_BISHOP>(c, s);
             if (a & king_attacks[c.king[Them]]) c.tally[Us] += TALLY_MINOR;
-            const SquareSet ahead = ranks_ahead<Us>(s >> 3);
+            const SquareSet ahead = SideSets<Us>::ranks_ahead(s >> 3);
             add<Us>(c, packed(5, 5) * Count::count(a & minor & ahead));
             if (a & king_attacks[c.king[Us]]) add<Us>(c, packed(1, 2));
             if (a & weak_pawns) add<Us>(c, packed(4, 3));
@@ -327,7 +321,7 @@ struct Evaluation {
     template <int Us> static int32_t king_danger(int k) {
         const SquareSet* pb = board.piece_bits;
         const int kf = k & 7;
-        const SquareSet own = pb[2 + Us] & ~ranks_behind<Us>(k >> 3);
+        const SquareSet own = pb[2 + Us] & ~SideSets<Us>::ranks_behind(k >> 3);
         const SquareSet theirs = pb[2 + (Us ^ 1)];
         const SquareSet files[3] = {shelter_file_outer[kf], shelter_file_middle[kf], shelter_file_inner[kf]};
         int32_t danger = 0;
@@ -384,10 +378,10 @@ struct Evaluation {
             }
             if (square_bit(s) & LIGHT_SQUARES) light += pawn_colour_weight[s];
             else dark += pawn_colour_weight[s];
-            if (f >= 2 && (own & square_bit(s - 2)) && !(own & file_mask[f - 1] & ~ranks_behind<Us>(board_rank)))
+            if (f >= 2 && (own & square_bit(s - 2)) && !(own & file_mask[f - 1] & ~SideSets<Us>::ranks_behind(board_rank)))
                 v -= packed(2, 1);
 
-            const SquareSet front = front_span<Us>(s), behind = front_span<Them>(s), adj = adjacent_files[f];
+            const SquareSet front = SideSets<Us>::front_span(s), behind = SideSets<Them>::front_span(s), adj = adjacent_files[f];
             const bool has_neighbours = own & adj;
             if (!((own | theirs) & front)) {
                 if (!(own & behind)) {
@@ -400,7 +394,7 @@ struct Evaluation {
                     v -= packed(18, 10) + packed(20, 15);
                 }
                 // Passer test.
-                const SquareSet sentries = theirs & adj & ranks_ahead<Us>(board_rank);
+                const SquareSet sentries = theirs & adj & SideSets<Us>::ranks_ahead(board_rank);
                 const SquareSet attackers = sentries & pawn_attacks[Us][s];
                 const SquareSet defenders = own & pawn_attacks[Them][s];
                 bool passed = !sentries;
