@@ -185,7 +185,7 @@ int setup_from_fen(const char* text) {
     st->en_passant_square = (Square)en_passant;
 
     key_history_top = 0;
-    advance_hash_age_for_setup();
+    advance_hash_age();
 
     ZobristKey key = zobrist_piece_square[0][0] ^ zobrist_castling[rights];
     ZobristKey pawn_key = zobrist_castling[rights];

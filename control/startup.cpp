@@ -17,6 +17,8 @@
 #include "eval/pawns.h"
 #include "eval/pst.h"
 #include "platform/cpu.h"
+#include "search/hash.h"
+#include "search/shared_block.h"
 
 int32_t has_popcnt;
 int32_t is_parent = 1;
@@ -25,9 +27,17 @@ int32_t own_process_id;
 int32_t object_id;
 int32_t process_index;
 int32_t startup_count;
+int32_t logical_processor_count = 1;
+int32_t process_count = 1;
+int32_t restart_pending;
+jmp_buf restart_point;
 
 SharedMapping material_mapping = {-1, nullptr, 0};
 SharedMapping magic_mapping = {-1, nullptr, 0};
+SharedMapping shared_block_mapping = {-1, nullptr, 0};
+SharedMapping hash_mapping = {-1, nullptr, 0};
+SharedMapping pv_hash_mapping = {-1, nullptr, 0};
+SharedBlock* shared_block;
 
 void determine_role(int argc, char** argv) {
     has_popcnt = cpu_has_popcnt();
@@ -104,3 +114,33 @@ bool init_tables() {
     build_kpk_bitbase();
     return true;
 }
+
+bool init_shared_block() {
+    static SharedBlock* private_block;
+    if (is_parent && !private_block) private_block = (SharedBlock*)calloc(1, sizeof(SharedBlock));
+    shared_block = (SharedBlock*)map_shared_table(&shared_block_mapping, "VESK_SHARED_%d", sizeof(SharedBlock),
+                                                  SLOT_SHARED_BLOCK, private_block);
+    if (!shared_block) return false;
+    if (is_parent) {
+        memset(shared_block, 0, sizeof(SharedBlock));
+        shared_block->hash_entry_count = hash_entry_count;
+        shared_block->process_count = process_count;
+    }
+    return true;
+}
+
+bool init_hash_tables() {
+    if (is_child) {
+        hash_entry_count = shared_block->hash_entry_count;
+        process_count = shared_block->process_count;
+    }
+    hash_table = (HashEntry*)map_shared_table(&hash_mapping, "VESK_HASH_%d", (size_t)hash_entry_count * sizeof(HashEntry),
+                                              SLOT_HASH, nullptr);
+    if (!hash_table) return false;
+    hash_mask = hash_entry_count - 4;
+    pv_hash_table = (PvHashEntry*)map_shared_table(&pv_hash_mapping, "VESK_PV_HASH_%d",
+                                                   (size_t)PV_HASH_ENTRIES * sizeof(PvHashEntry), SLOT_PV_HASH, nullptr);
+    return pv_hash_table != nullptr;
+}
+
+void request_restart() { restart_pending = 1; }

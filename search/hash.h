@@ -1,6 +1,7 @@
 // The main hash and the PV hash, shared by every process of a search.
 #pragma once
 
+#include "board/position.h"
 #include "board/types.h"
 
 struct HashEntry {
@@ -30,6 +31,7 @@ static_assert(sizeof(PvHashEntry) == 16, "PV hash entries are 16 bytes");
 
 const int32_t PV_HASH_ENTRIES = 1 << 20;
 const int32_t DEFAULT_HASH_ENTRIES = 1 << 22;
+const int32_t HASH_BUCKET_ENTRIES = 4;
 
 extern HashEntry* hash_table;       // null until the main hash is mapped
 extern PvHashEntry* pv_hash_table;  // null until the PV hash is mapped
@@ -37,9 +39,40 @@ extern int32_t hash_entry_count;
 extern int32_t hash_mask;
 extern uint16_t hash_age;
 
-// The set-up's step of the age stamp: wraps to 2 past 0x8000 and then marks
-// every entry of both tables as old (age 1).
-void advance_hash_age_for_setup();
+// First entry of a key's bucket: four entries on one cache line.
+inline HashEntry* hash_bucket(ZobristKey key) {
+    return hash_table + ((uint32_t)(key >> 32) & (uint32_t)hash_mask);
+}
+inline PvHashEntry* pv_hash_bucket(ZobristKey key) {
+    return pv_hash_table + ((uint32_t)(key >> 32) & (uint32_t)(PV_HASH_ENTRIES - 4));
+}
+
+// The first entry of the bucket whose key matches, or null.
+inline HashEntry* hash_probe(ZobristKey key) {
+    HashEntry* e = hash_bucket(key);
+    const uint32_t low = (uint32_t)key;
+    for (int i = 0; i < HASH_BUCKET_ENTRIES; i++)
+        if (e[i].key_low == low) return e + i;
+    return nullptr;
+}
+inline PvHashEntry* pv_hash_probe(ZobristKey key) {
+    PvHashEntry* e = pv_hash_bucket(key);
+    const uint32_t low = (uint32_t)key;
+    for (int i = 0; i < HASH_BUCKET_ENTRIES; i++)
+        if (e[i].key_low == low) return e + i;
+    return nullptr;
+}
+
+// Stores for the position of cur_state.
+void hash_store_lower(int32_t move, int32_t value, int32_t depth);
+void hash_store_upper(int32_t value, int32_t depth);
+void pv_hash_store(int32_t move, int32_t value, int32_t depth, int32_t singular_bound, int32_t singular_depth);
+
+// The age step of every position set-up and of the start of every search:
+// past 0x8000 the stamp wraps to 2 and every entry of both tables becomes
+// old (age 1), so that new entries never look older than old ones, however
+// many searches run without a set-up.
+void advance_hash_age();
 
 // Zeroes both tables and sets the age to 1 (new game in the parent).
 void clear_hash_tables();

@@ -22,6 +22,8 @@ public:
         char* argv[] = {program, nullptr};
         determine_role(1, argv);
         ASSERT_TRUE(init_tables());
+        ASSERT_TRUE(init_shared_block());
+        ASSERT_TRUE(init_hash_tables());
         reset_for_new_game(1);
     }
 };

@@ -1,0 +1,23 @@
+// Search limits from "go", the poll of input and time during a search.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+extern int32_t no_time_limit;
+extern int32_t hard_time_limit;
+extern int32_t target_time;
+extern int32_t movetime_given;
+extern int32_t own_clock_time;
+extern int32_t own_clock_increment;
+extern uint64_t search_start_time;
+extern uint64_t last_info_flush_time;
+extern int32_t searchmoves_given;
+extern Move searchmoves_list[256];
+extern int32_t searchmoves_count;
+
+// The "go" command: parses the rest of the line and runs the search.
+void go_command(const char* line);
+void check_input_and_time(int32_t node_poll);
+int32_t time_is_up(int32_t elapsed, int32_t node_poll);

@@ -1,0 +1,14 @@
+// "info" lines and the principal variation rebuilt from the hash tables.
+#pragma once
+
+#include "board/types.h"
+
+extern Move pv_line[65];
+extern int32_t pv_length;
+extern int32_t pv_capacity;
+extern char info_word[16];
+extern int32_t output_enabled;
+
+void report_pv(int32_t depth, int32_t alpha, int32_t beta, int32_t value);
+void report_multipv(int32_t depth, int32_t last_index);
+void extend_pv_from_hash();

@@ -1,0 +1,36 @@
+// The root move list and the root search of one depth.
+#pragma once
+
+#include "board/types.h"
+
+struct RootMoveEntry {
+    int32_t move;       // a Move in the low 16 bits; 0 ends the list
+    int32_t order_key;  // sort key for the next root search
+    int32_t stage;      // cleared before every root move loop
+    int32_t reserved;
+};
+
+const int ROOT_MOVES = 256;
+
+extern RootMoveEntry root_moves[ROOT_MOVES];
+extern int32_t root_move_count;
+extern int32_t root_best_move;
+extern int32_t root_best_score;
+extern int32_t best_move_changed;
+extern int32_t best_move_unchallenged;
+extern int32_t first_move_failed_low;
+extern int32_t aspiration_failed_high;
+extern int32_t easy_move_level;
+extern char deferred_info_line[1024];
+
+template <int Us> void build_root_moves();
+template <int Us> int32_t root_search(int32_t alpha, int32_t beta, int32_t depth);
+
+inline void build_root_moves_white() { build_root_moves<WHITE>(); }
+inline void build_root_moves_black() { build_root_moves<BLACK>(); }
+inline int32_t root_search_white(int32_t alpha, int32_t beta, int32_t depth) {
+    return root_search<WHITE>(alpha, beta, depth);
+}
+inline int32_t root_search_black(int32_t alpha, int32_t beta, int32_t depth) {
+    return root_search<BLACK>(alpha, beta, depth);
+}
