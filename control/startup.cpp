@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "board/magic.h"
@@ -129,17 +130,28 @@ bool init_shared_block() {
     return true;
 }
 
+// Zeroed memory of this process alone, for a parent that cannot share; null
+// in a child, which must map the parent's.
+static void* private_memory(size_t bytes) {
+    if (!is_parent) return nullptr;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
 bool init_hash_tables() {
     if (is_child) {
         hash_entry_count = shared_block->hash_entry_count;
         process_count = shared_block->process_count;
     }
-    hash_table = (HashEntry*)map_shared_table(&hash_mapping, "VESK_HASH_%d", (size_t)hash_entry_count * sizeof(HashEntry),
-                                              SLOT_HASH, nullptr);
+    char name[64];
+    const size_t bytes = (size_t)hash_entry_count * sizeof(HashEntry);
+    hash_table = (HashEntry*)map_shared_table(&hash_mapping, "VESK_HASH_%d", bytes, SLOT_HASH, nullptr);
+    if (!hash_table) hash_table = (HashEntry*)private_memory(bytes);
     if (!hash_table) return false;
     hash_mask = hash_entry_count - 4;
-    pv_hash_table = (PvHashEntry*)map_shared_table(&pv_hash_mapping, "VESK_PV_HASH_%d",
-                                                   (size_t)PV_HASH_ENTRIES * sizeof(PvHashEntry), SLOT_PV_HASH, nullptr);
+    const size_t pv_bytes = (size_t)PV_HASH_ENTRIES * sizeof(PvHashEntry);
+    pv_hash_table = (PvHashEntry*)map_shared_table(&pv_hash_mapping, "VESK_PV_HASH_%d", pv_bytes, SLOT_PV_HASH, nullptr);
+    if (!pv_hash_table) pv_hash_table = (PvHashEntry*)private_memory(pv_bytes);
     return pv_hash_table != nullptr;
 }
 
