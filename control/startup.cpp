@@ -143,7 +143,6 @@ bool init_hash_tables() {
         hash_entry_count = shared_block->hash_entry_count;
         process_count = shared_block->process_count;
     }
-    char name[64];
     const size_t bytes = (size_t)hash_entry_count * sizeof(HashEntry);
     hash_table = (HashEntry*)map_shared_table(&hash_mapping, "VESK_HASH_%d", bytes, SLOT_HASH, nullptr);
     if (!hash_table) hash_table = (HashEntry*)private_memory(bytes);
