@@ -12,6 +12,8 @@ uint64_t last_info_flush_time;
 int32_t searchmoves_given;
 Move searchmoves_list[256];
 int32_t searchmoves_count;
+int32_t hold_best_move;
+int32_t best_move_pending;
 
 void go_command(const char*) {}
 void check_input_and_time(int32_t) {}

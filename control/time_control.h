@@ -17,6 +17,14 @@ extern int32_t searchmoves_given;
 extern Move searchmoves_list[256];
 extern int32_t searchmoves_count;
 
+// The best move of "go infinite" and "go ponder" is held back until "stop"
+// or "ponderhit": hold_best_move is set by such a "go" and cleared by
+// "ponderhit"; a search that ends while it is set leaves best_move_pending,
+// and "stop" or "ponderhit" then prints it. Every other "go" prints its best
+// move when its search ends, so each "go" gets exactly one "bestmove".
+extern int32_t hold_best_move;
+extern int32_t best_move_pending;
+
 // The "go" command: parses the rest of the line and runs the search.
 void go_command(const char* line);
 void check_input_and_time(int32_t node_poll);
