@@ -57,10 +57,8 @@ int64_t word_number64(Word word) {
     bool negative = false;
     if (i < word.length && (word.text[i] == '-' || word.text[i] == '+')) negative = word.text[i++] == '-';
     int64_t value = 0;
-    for (; i < word.length && word.text[i] >= '0' && word.text[i] <= '9'; i++) {
-        value = value * 10 + (word.text[i] - '0');
-        if (value > limit) value = limit;
-    }
+    for (; i < word.length && word.text[i] >= '0' && word.text[i] <= '9'; i++)
+        value = value < limit / 10 ? value * 10 + (word.text[i] - '0') : limit;
     return negative ? -value : value;
 }
 
