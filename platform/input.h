@@ -30,7 +30,8 @@ int32_t input_read_line(InputStream* stream, char* line);
 int32_t input_pending(InputStream* stream);
 
 // Ignores SIGPIPE, so that writing to a closed pipe is an error that the
-// engine notices instead of a signal that kills it.
+// engine notices instead of a signal that kills it; standard output is
+// written line by line.
 void streams_init();
 
 // Flushes standard output; 0 when the output can no longer be written

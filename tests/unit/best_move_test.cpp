@@ -25,11 +25,7 @@ namespace {
 class BestMoveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setup_or_fail(start_fen);
-        clear_hash_tables();
-        output_enabled = 1;
-        best_move_pending = 0;
-        atomic_store_u64(&shared_block->total_nodes, 0);
+        start_idle_engine();
         search_start_time = tick_count();
         own_clock_time = 1000;
         own_clock_increment = 0;

@@ -334,15 +334,7 @@ namespace {
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setup_or_fail(start_fen);
-        clear_hash_tables();
-        searching = 0;
-        best_move_pending = 0;
-        hold_best_move = 0;
-        root_best_move = 0;
-        root_best_score = 0;
-        output_enabled = 1;
-        atomic_store_u64(&shared_block->total_nodes, 0);
+        start_idle_engine();
     }
     std::string run(const char* line) {
         return capture_output([line] { execute_command(line); });
