@@ -10,4 +10,3 @@ void split_node_close(SplitNode*, int32_t) {}
 void split_nodes_close_from(int32_t) {}
 void snapshot_save(PositionSnapshot*) {}
 void snapshot_load(const PositionSnapshot*, int32_t) {}
-void poll_and_help(int32_t) {}
