@@ -28,6 +28,7 @@ int32_t own_process_id;
 int32_t object_id;
 int32_t process_index;
 int32_t startup_count;
+int32_t input_is_console;
 int32_t logical_processor_count = 1;
 int32_t process_count = 1;
 int32_t restart_pending;
