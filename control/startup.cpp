@@ -156,3 +156,7 @@ bool init_hash_tables() {
 }
 
 void request_restart() { restart_pending = 1; }
+
+// Placeholders until the child processes are started.
+int32_t input_is_console;
+void end_children() {}

@@ -35,3 +35,9 @@ bool init_hash_tables();
 extern jmp_buf restart_point;
 extern int32_t restart_pending;
 void request_restart();
+
+// Standard input is a terminal (the root search then reports every change).
+extern int32_t input_is_console;
+
+// Tells every child process to exit and ends it ("quit", end of input).
+void end_children();
