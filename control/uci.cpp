@@ -76,11 +76,6 @@ void end_engine() {
     exit(0);
 }
 
-void print_banner() {
-    printf(ENGINE_NAME "\n");
-    flush_output();
-}
-
 static void uci_reply() {
     const int32_t max_threads = logical_processor_count < MAX_PROCESSES ? logical_processor_count : MAX_PROCESSES;
     printf("id name " ENGINE_NAME "\n");

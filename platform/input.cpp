@@ -85,10 +85,5 @@ int32_t input_pending(InputStream* stream) {
     return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-void streams_init() {
-    signal(SIGPIPE, SIG_IGN);
-    // Every line goes out as soon as it is complete, whoever writes it.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-}
 
 int32_t output_flush() { return fflush(stdout) == 0 && !ferror(stdout); }

@@ -29,11 +29,6 @@ int32_t input_read_line(InputStream* stream, char* line);
 // descriptor has data or has reached its end (so that the reader sees it).
 int32_t input_pending(InputStream* stream);
 
-// Ignores SIGPIPE, so that writing to a closed pipe is an error that the
-// engine notices instead of a signal that kills it; standard output is
-// written line by line.
-void streams_init();
-
 // Flushes standard output; 0 when the output can no longer be written
 // (the reader has gone).
 int32_t output_flush();
