@@ -22,7 +22,6 @@ void execute_command(const char* line);
 void position_command(const char* line);
 void setoption_command(const char* line);
 
-
 // Flushes standard output; a reader that has gone ends the engine.
 void flush_output();
 
