@@ -163,7 +163,6 @@ void check_input_and_time(int32_t node_poll) {
         read_and_dispatch_command(1);
         if (stop_requested) abort_search();
     }
-    if (ferror(stdout)) end_engine();
     if (search_node_limit &&
         atomic_load_u64(&shared_block->total_nodes) + (local_nodes - nodes_flushed) >= search_node_limit)
         abort_search();

@@ -311,5 +311,4 @@ void read_and_dispatch_command(int32_t nested) {
     }
     if (!input_read_line(&standard_input, input_line)) end_engine();
     execute_command(input_line);
-    if (ferror(stdout)) end_engine();
 }
