@@ -453,3 +453,51 @@ TEST_F(CommandTest, AHeldBackBestMoveIsWrittenBeforeItsPositionIsReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewGame, ResetsTheSearchAndControlState) {
+    ControlStateGuard guard;
+    const int32_t saved_startups = startup_count;
+    for (int startups = 0; startups < 2; startups++) {
+        int32_t* const dirty[] = {&root_best_score, &root_best_move, &no_time_limit, &searchmoves_given,
+                                  &hard_time_limit, &target_time, &searching, &stop_requested, &max_depth,
+                                  &iteration_depth, &last_iteration_time, &output_enabled, &score_dropped,
+                                  &first_move_failed_low, &aspiration_failed_high, &best_move_changed,
+                                  &best_move_unchallenged, &easy_move_level, &own_clock_increment, &own_clock_time,
+                                  &hold_best_move, &best_move_pending, &multipv_count};
+        for (int32_t* v : dirty) *v = 77;
+        local_nodes = 5;
+        search_node_limit = 9;
+        startup_count = startups;
+        reset_for_new_game(0);
+        EXPECT_EQ(local_nodes, 0u);
+        EXPECT_EQ(root_best_score, 0);
+        EXPECT_EQ(root_best_move, 0);
+        EXPECT_EQ(multipv_count, startups == 0 ? 1 : 77);
+        EXPECT_EQ(no_time_limit, 1);
+        EXPECT_EQ(searchmoves_given, 0);
+        EXPECT_EQ(hard_time_limit, 0);
+        EXPECT_EQ(target_time, 0);
+        EXPECT_EQ(searching, 0);
+        EXPECT_EQ(stop_requested, 0);
+        EXPECT_EQ(max_depth, 128);
+        EXPECT_EQ(iteration_depth, 128);
+        EXPECT_EQ(last_iteration_time, 0);
+        EXPECT_EQ(output_enabled, 1);
+        EXPECT_EQ(score_dropped, 0);
+        EXPECT_EQ(first_move_failed_low, 0);
+        EXPECT_EQ(aspiration_failed_high, 0);
+        EXPECT_EQ(best_move_changed, 0);
+        EXPECT_EQ(best_move_unchallenged, 0);
+        EXPECT_EQ(easy_move_level, 0);
+        EXPECT_EQ(own_clock_increment, 0x1FFFFFFF);
+        EXPECT_EQ(own_clock_time, 0x1FFFFFFF);
+        EXPECT_EQ(hold_best_move, 0);
+        EXPECT_EQ(best_move_pending, 0);
+        EXPECT_EQ(search_node_limit, 0u);
+    }
+    startup_count = saved_startups;
+}
+
+}  // namespace
