@@ -106,3 +106,18 @@ inline void quiet_cutoff_update(Move move, SearchFlags flags, bool count_earlier
 
 // Position of the highest set bit of j (j >= 1).
 inline int32_t floor_log2(int32_t j) { return 31 - __builtin_clz((uint32_t)j); }
+
+// The opponent's attacks as the evaluation left them in the record.
+template <int Us> inline SquareSet opponent_attacks(const PlyState* st) {
+    return Us == WHITE ? st->black_attacks : st->white_attacks;
+}
+template <int Us> inline bool side_in_check(const PlyState* st) {
+    return (opponent_attacks<Us>(st) & board.piece_bits[14 + Us]) != 0;
+}
+// The side has a man besides its king and pawns.
+template <int Us> inline bool has_pieces() {
+    const SquareSet* pb = board.piece_bits;
+    return (pb[Us] & ~(pb[2 + Us] | pb[14 + Us])) != 0;
+}
+// Captures, en-passant captures and promotions.
+inline bool move_is_tactical(Move move) { return board.square_piece[move_to(move)] || (move & 0xE000); }

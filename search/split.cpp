@@ -1,5 +1,5 @@
-// Placeholder for the locks and the worker loop until the parallel search is
-// built: one process. The split nodes and snapshots are real.
+// Split nodes and position snapshots. (The two lock routines are
+// placeholders until the cross-process lock is built.)
 #include "search/split.h"
 
 #include <string.h>
@@ -75,4 +75,3 @@ void snapshot_load(const PositionSnapshot* snapshot, int32_t record) {
     }
 }
 
-void poll_and_help(int32_t) {}
