@@ -45,6 +45,9 @@ protected:
     std::string go(const std::string& fen) {
         setup_or_fail(fen);
         clear_hash_tables();
+        return go_without_setup();
+    }
+    std::string go_without_setup() {
         searching = 1;
         atomic_exchange_i32(&own_process_block().busy, 1);
         search_start_time = tick_count();
@@ -137,6 +140,108 @@ TEST_F(Driver, OneLegalMoveAnswersAtOnce) {
             expect_search_left();
         }
     }
+}
+
+// A PV-hash entry for the leading root move: one line at once, then either
+// the stored move as the answer or iterations from its depth + 2.
+TEST_F(Driver, PvHashAnswer) {
+    struct Case {
+        int depth, value, singular_bound, singular_depth;
+        int last_depth, last_time, target, limited, multipv, option;
+        bool answers;
+        int first_iteration;  // half-plies of the first iteration, 0 for none
+        const char* why;
+    };
+    const Case cases[] = {
+        {6, 30, 0, 0, 8, 1000, 400, 1, 1, 1, true, 0, "half of 1000 ms reaches a target of 400"},
+        {6, 30, 0, 0, 8, 1000, 501, 1, 1, 1, false, 8, "but not one of 501"},
+        {6, 30, 0, 0, 8, 1000, 500, 1, 1, 1, true, 0, "an equal time answers"},
+        {6, 30, 9, 6, 8, 1000, 2000, 1, 1, 1, true, 0, "a clearly singular move: a fifth of the target"},
+        {6, 30, 15, 6, 8, 1000, 2000, 1, 1, 1, false, 8, "less clearly singular: 30 per cent"},
+        {6, 30, 15, 6, 8, 1000, 1666, 1, 1, 1, true, 0, "30 per cent of 1666 is 499"},
+        {6, 30, 9, 2, 8, 1000, 2000, 1, 1, 1, false, 8, "a singular test too shallow counts for nothing"},
+        {121, 30, 0, 0, 128, 1000, 88, 1, 1, 1, true, 0, "1000 * 0.5^3.5 truncates to 88"},
+        {121, 30, 0, 0, 128, 1000, 89, 1, 1, 1, false, 0, "which is below 89"},
+        {6, 30, 0, 0, 16, 1000, 1, 1, 1, 1, false, 8, "the last search went too much deeper"},
+        {8, 30, 0, 0, 6, 700, 700, 1, 1, 1, true, 0, "a deeper entry: the whole last time"},
+        {6, 30, 0, 0, 8, 1000, 1, 0, 1, 1, false, 8, "no answer without a time limit"},
+        {6, 30, 0, 0, 8, 1000, 100000, 1, 1, 0, false, 2, "without the option the search starts at 2"},
+        {6, 30, 0, 0, 8, 1000, 1, 1, 2, 1, false, 2, "nor under MultiPV"},
+        {0, 30, 0, 0, 8, 1000, 1, 1, 1, 1, false, 2, "an entry of depth 0"},
+    };
+    const char* const fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        setup_or_fail(fen);
+        clear_hash_tables();
+        evaluate_position();
+        const Move stored = parse_move("f1b5");
+        pv_hash_store(stored, c.value, c.depth, c.singular_bound, c.singular_depth);
+        iteration_depth = c.last_depth;
+        last_iteration_time = c.last_time;
+        target_time = c.target;
+        no_time_limit = c.limited ? 0 : 1;
+        multipv_count = c.multipv;
+        pv_hash_option = c.option;
+        max_depth = c.first_iteration ? c.first_iteration + 2 : 10;
+        if (!c.first_iteration && !c.answers) max_depth = (c.depth + 2) & ~1;
+        searching = 1;
+        atomic_exchange_i32(&own_process_block().busy, 1);
+        search_start_time = tick_count();
+        const std::string out = capture_stdout([] { iterative_search_white(); });
+        const bool shown = c.option && c.depth && c.multipv == 1;
+        EXPECT_EQ(count_lines(out, "info depth " + std::to_string(c.depth / 2) + " seldepth "), shown ? 1 : 0) << out;
+        if (shown) {
+            EXPECT_NE(out.find("score cp 30 "), std::string::npos) << out;
+        }
+        EXPECT_EQ(iteration_depth == 128 && last_iteration_time == 0, c.answers) << out;
+        if (c.answers) {
+            EXPECT_EQ(root_best_move, stored);
+            EXPECT_EQ(root_best_score, c.value);
+            EXPECT_EQ(count_lines(out, "info depth"), 1) << out;
+        }
+        if (c.first_iteration) {
+            EXPECT_EQ(count_exact(out, "info depth " + std::to_string(c.first_iteration / 2)), 1) << out;
+            EXPECT_EQ(iteration_depth, c.first_iteration);
+        }
+        expect_search_left();
+    }
+}
+
+// MultiPV: every ranked line once per change of the leader, and the best
+// move's own score as the search's score.
+TEST_F(Driver, MultipvRanksTheFirstMoves) {
+    const char* const fen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+    multipv_count = 3;
+    max_depth = 4;
+    const std::string out = go(fen);
+    const std::vector<std::string> lines = output_lines(out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "info depth 1");
+    std::string last_first;
+    for (const std::string& line : lines)
+        if (line.rfind("info multipv 1 ", 0) == 0) last_first = line;
+    EXPECT_NE(last_first.find("score mate 1 "), std::string::npos) << out;
+    EXPECT_NE(last_first.find(" pv a1a8"), std::string::npos) << out;
+    EXPECT_EQ(root_best_move, parse_move("a1a8"));
+    EXPECT_EQ(root_best_score, 32759);
+    EXPECT_EQ((Move)(multipv_list[0] & 0xFFFF), parse_move("a1a8"));
+    for (int i = 0; i < 2; i++)
+        EXPECT_GE((int16_t)((uint32_t)multipv_list[i] >> 16), (int16_t)((uint32_t)multipv_list[i + 1] >> 16));
+    expect_search_left();
+}
+
+TEST_F(Driver, MultipvWithFewerMovesThanLines) {
+    multipv_count = 4;
+    max_depth = 4;
+    const std::string out = go("k7/8/8/8/8/8/6r1/7K w - - 0 1");  // Kxg2 only
+    int lines = 0;
+    for (const std::string& line : output_lines(out)) {
+        lines += line.rfind("info multipv ", 0) == 0;
+        EXPECT_EQ(line.rfind("info multipv 2", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 1) << out;
+    expect_search_left();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "control/time_control.h"
 #include "eval/evaluate.h"
+#include "search/driver.h"
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
@@ -179,6 +180,105 @@ TEST(RootSearch, SortsByOrderKeysStably) {
         EXPECT_EQ(root_moves[i].stage, 0);
         EXPECT_EQ(root_moves[i].reserved, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int index_of(const char* text) {
+    const Move m = parse_move(text);
+    for (int i = 0; root_moves[i].move; i++)
+        if (root_moves[i].move == m) return i;
+    return -1;
+}
+
+// The mate is found late in the list: it becomes the best move, gets its
+// place in the search plus 3 as key and leads the next call.
+TEST(RootSearch, NewBestMoveLeadsTheNextCall) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const std::string fen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+        prepare_root(mirrored ? mirror_fen(fen) : fen);
+        const std::string mate = mirrored ? mirror_move_text("a1a8") : "a1a8";
+        build_for_side_to_move();
+        const int n = index_of(mate.c_str()) + 1;
+        ASSERT_GT(n, 2) << "the case needs the mate behind the first moves";
+        const int32_t first = root_moves[0].move;
+        last_iteration_score = -32760;
+        best_move_changed = 0;
+        output_enabled = 0;
+        const int32_t v = cur_state->side_to_move == WHITE ? root_search_white(-32760, 32760, 2)
+                                                           : root_search_black(-32760, 32760, 2);
+        EXPECT_EQ(v, 32759);
+        EXPECT_EQ(root_best_move, parse_move(mate));
+        EXPECT_EQ(root_best_score, 32759);
+        EXPECT_EQ(best_move_changed, 1);
+        EXPECT_EQ(first_move_failed_low, 0);
+        EXPECT_EQ(root_moves[n - 1].order_key, n + 3);
+        EXPECT_EQ(root_moves[0].order_key, 2);
+        for (int i = 1; root_moves[i].move; i++) EXPECT_LE(root_moves[i].order_key, root_moves[n - 1].order_key);
+        const HashEntry* e = hash_probe(cur_state->key);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->move, parse_move(mate));
+        EXPECT_EQ(e->lower_bound, 32759);
+        const PvHashEntry* p = pv_hash_probe(cur_state->key);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->move, parse_move(mate));
+        EXPECT_EQ(p->value, 32759);
+        EXPECT_EQ(p->depth, 2);
+
+        // A call that stops at once only sorts.
+        if (cur_state->side_to_move == WHITE)
+            root_search_white(-32760, -32760, 2);
+        else
+            root_search_black(-32760, -32760, 2);
+        output_enabled = 1;
+        EXPECT_EQ(index_of(mate.c_str()), 0);
+        // The old leader follows the moves that became best.
+        int at = -1;
+        for (int i = 0; root_moves[i].move; i++)
+            if (root_moves[i].move == first) at = i;
+        EXPECT_GT(at, 0);
+    }
+}
+
+TEST(RootSearch, SearchmovesKeepTheHashesFreeOfRootResults) {
+    prepare_root("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+    searchmoves_given = 1;
+    searchmoves_list[0] = parse_move("g1f1");
+    searchmoves_list[1] = parse_move("h2h3");
+    searchmoves_count = 2;
+    build_root_moves_white();
+    output_enabled = 0;
+    last_iteration_score = -32760;
+    const int32_t v = root_search_white(-32760, 32760, 4);
+    output_enabled = 1;
+    searchmoves_given = 0;
+    EXPECT_LT(v, 30000);
+    EXPECT_TRUE(root_best_move == parse_move("g1f1") || root_best_move == parse_move("h2h3"));
+    EXPECT_EQ(pv_hash_probe(cur_state->key), nullptr);
+    const HashEntry* e = hash_probe(cur_state->key);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->upper_depth, 0);
+    EXPECT_EQ(e->lower_depth, 4);
+}
+
+// Repetitions and the fifty-move rule end every root search call at once.
+TEST(RootSearch, DrawnRootScoresZero) {
+    prepare_root("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
+    for (const char* m : {"g1f1", "g8f8", "f1g1", "f8g8"}) {
+        evaluate_position();
+        make_for_side_to_move(parse_move(m));
+    }
+    memcpy(&ply_states[0], cur_state, sizeof(PlyState));
+    cur_state = &ply_states[0];
+    evaluate_position();
+    build_root_moves_white();
+    output_enabled = 0;
+    last_iteration_score = -32760;
+    EXPECT_EQ(root_search_white(-32760, 32760, 6), 0);
+    output_enabled = 1;
+    EXPECT_EQ(hash_probe(cur_state->key), nullptr);
 }
 
 }  // namespace
