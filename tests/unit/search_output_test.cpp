@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +51,22 @@ void store_line(const std::vector<std::string>& line) {
     for (size_t i = made.size(); i-- > 0;) unmake_for_side_that_moved(made[i]);
 }
 
+// The line word by word against a pattern in which "#" stands for a number.
+bool fits(const std::string& line, const std::string& pattern) {
+    const std::vector<std::string> words = split_words(line), want = split_words(pattern);
+    if (words.size() != want.size() || line.empty() || line.back() == ' ') return false;
+    for (size_t i = 0; i < words.size(); i++) {
+        if (want[i] != "#") {
+            if (words[i] != want[i]) return false;
+            continue;
+        }
+        const std::string& w = words[i];
+        const size_t digits = w[0] == '-' ? 1 : 0;
+        if (w.size() == digits || w.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+    }
+    return true;
+}
+
 std::string pv_of(const std::string& line) {
     const size_t at = line.find(" pv ");
     return at == std::string::npos ? "" : line.substr(at + 4);
@@ -79,9 +94,11 @@ TEST_F(SearchOutput, ScoreWordsAndBounds) {
     root_best_move = parse_move("e2e4");
     for (const Case& c : cases) {
         const std::string out = capture_stdout([&] { report_pv(7, c.alpha, c.beta, c.value); });
-        EXPECT_NE(out.find(c.score), std::string::npos) << c.value << ": " << out;
-        EXPECT_TRUE(std::regex_match(out, std::regex("info depth 7 seldepth [0-9]+ score [a-z]+ -?[0-9]+( lowerbound| "
-                                                     "upperbound)? nodes [0-9]+ nps [0-9]+ pv e2e4\n")))
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), '\n');
+        EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line";
+        EXPECT_TRUE(fits(out.substr(0, out.size() - 1), std::string("info depth 7 seldepth # ") + c.score +
+                                                            " # nps # pv e2e4"))
             << out;
     }
 }
@@ -202,12 +219,12 @@ TEST_F(SearchOutput, MultipvLinesRankTheMoves) {
     const std::vector<std::string> lines =
         output_lines(capture_stdout([] { report_multipv(5, 1); }));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("info multipv 1 depth 5 score cp 40 nodes [0-9]+ nps [0-9]+ pv e2e4 e7e5")))
+    EXPECT_TRUE(fits(lines[0], "info multipv 1 depth 5 score cp 40 nodes # nps # pv e2e4 e7e5"))
         << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("info multipv 2 depth 5 score cp -3 nodes [0-9]+ nps [0-9]+ pv d2d4")))
+    EXPECT_TRUE(fits(lines[1], "info multipv 2 depth 5 score cp -3 nodes # nps # pv d2d4"))
         << lines[1];
     // Not searched yet in this iteration: the depth before.
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("info multipv 3 depth 4 score mate 1 nodes [0-9]+ nps [0-9]+ pv g1f3")))
+    EXPECT_TRUE(fits(lines[2], "info multipv 3 depth 4 score mate 1 nodes # nps # pv g1f3"))
         << lines[2];
     multipv_count = 1;
 }
