@@ -244,4 +244,46 @@ TEST_F(Driver, MultipvWithFewerMovesThanLines) {
     expect_search_left();
 }
 
+// A stop lands at the abort point from any search, the one-move search
+// included: the root position comes back, every own split node is closed and
+// the search is left. A stop always answers, also after "go infinite".
+TEST_F(Driver, StopLandsAtTheAbortPoint) {
+    struct Case {
+        const char* fen;
+        int limited;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0, "an infinite search"},
+        {"r2q2k1/pp3ppp/8/2b5/Q7/6n1/PPP3PP/RN5K w - - 0 1", 1, "the search of a single legal move"},
+    };
+    for (const Case& c : cases) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            SCOPED_TRACE(std::string(c.why) + (mirrored ? " (mirrored)" : ""));
+            setup_or_fail(mirrored ? mirror_fen(c.fen) : c.fen);
+            clear_hash_tables();
+            const Board before = board;
+            const ZobristKey key = cur_state->key;
+            const int32_t top = key_history_top;
+            no_time_limit = c.limited ? 0 : 1;
+            hold_best_move = c.limited ? 0 : 1;
+            target_time = 100000;
+            max_depth = 12;
+            for (int k = 0; k < MAX_PLY; k++) own_process_block().split_nodes[k].closed = 0;
+            atomic_or_u32(&own_process_block().signals, SIGNAL_STOP);
+            // No landing place left from an earlier search: this one must set its own.
+            memset(search_abort_point, 0, sizeof search_abort_point);
+            go_without_setup();
+            EXPECT_EQ(own_process_block().signals & SIGNAL_STOP, 0u) << "the stop was never seen";
+            EXPECT_EQ(memcmp(&board, &before, sizeof before), 0);
+            EXPECT_EQ(cur_state->key, key);
+            EXPECT_EQ(key_history_top, top);
+            EXPECT_EQ(best_move_pending, 0);
+            EXPECT_NE(root_best_move, 0);
+            for (int k = 0; k < MAX_PLY; k++) EXPECT_EQ(own_process_block().split_nodes[k].closed, 1) << k;
+            expect_search_left();
+        }
+    }
+}
+
 }  // namespace
