@@ -1,3 +1,5 @@
+#include <setjmp.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,6 +23,16 @@
 #include "support/move_lists.h"
 #include "support/sanitizer.h"
 #include "support/stockfish.h"
+
+namespace {
+
+// An option that restarts the engine jumps to the restart point at once when
+// idle; the tests land here and look at what the option left.
+void setoption_catching_restart(const char* line) {
+    if (setjmp(restart_point) == 0) setoption_command(line);
+}
+
+}  // namespace
 
 namespace {
 
@@ -55,7 +67,7 @@ TEST_F(SetoptionTest, HashIsAPowerOfTwoWithinTheAnnouncedRange) {
         hash_entry_count = 12345;  // any other size
         restart_pending = 0;
         const std::string line = std::string("setoption name Hash value ") + c.value;
-        setoption_command(line.c_str());
+        setoption_catching_restart(line.c_str());
         EXPECT_EQ(hash_entry_count, c.mb * 65536) << c.value;
         EXPECT_EQ(hash_mask, c.mb * 65536 - 4) << c.value;
         EXPECT_EQ(hash_realloc_pending, 1) << c.value;
@@ -64,7 +76,7 @@ TEST_F(SetoptionTest, HashIsAPowerOfTwoWithinTheAnnouncedRange) {
 }
 
 TEST_F(SetoptionTest, SameHashSizeCausesNoRestart) {
-    setoption_command("setoption name Hash value 100");
+    setoption_catching_restart("setoption name Hash value 100");
     EXPECT_EQ(hash_entry_count, 64 * 65536);
     EXPECT_EQ(restart_pending, 0);
     EXPECT_EQ(hash_realloc_pending, 0);
@@ -72,11 +84,11 @@ TEST_F(SetoptionTest, SameHashSizeCausesNoRestart) {
 
 TEST_F(SetoptionTest, HashIsNotChangedWhileTheTableIsInUse) {
     searching = 1;
-    setoption_command("setoption name Hash value 16");
+    setoption_catching_restart("setoption name Hash value 16");
     EXPECT_EQ(hash_entry_count, 64 * 65536);
     searching = 0;
     best_move_pending = 1;
-    setoption_command("setoption name Hash value 16");
+    setoption_catching_restart("setoption name Hash value 16");
     EXPECT_EQ(hash_entry_count, 64 * 65536);
     EXPECT_EQ(restart_pending, 0);
 }
@@ -94,29 +106,29 @@ TEST_F(SetoptionTest, ThreadsAreClampedTo16) {
         hash_realloc_pending = 1;
         requested_process_count = 0;
         const std::string line = std::string("setoption name Threads value ") + c.value;
-        setoption_command(line.c_str());
+        setoption_catching_restart(line.c_str());
         EXPECT_EQ(requested_process_count, c.requested) << c.value;
         EXPECT_EQ(restart_pending, 1) << c.value;
         EXPECT_EQ(hash_realloc_pending, 0) << c.value;
     }
     restart_pending = 0;
     requested_process_count = 0;
-    setoption_command("setoption name Threads value 8");
+    setoption_catching_restart("setoption name Threads value 8");
     EXPECT_EQ(restart_pending, 0);
     EXPECT_EQ(requested_process_count, 0);
 }
 
 TEST_F(SetoptionTest, ThreadsKeepAHashChangeOfAWaitingRestart) {
-    setoption_command("setoption name Large memory pages value false");
+    setoption_catching_restart("setoption name Large memory pages value false");
     ASSERT_EQ(restart_pending, 1);
-    setoption_command("setoption name Threads value 3");
+    setoption_catching_restart("setoption name Threads value 3");
     EXPECT_EQ(hash_realloc_pending, 1);
     EXPECT_EQ(requested_process_count, 3);
 }
 
 TEST_F(SetoptionTest, RestartDuringASearchStopsItFirst) {
     searching = 1;
-    setoption_command("setoption name Threads value 2");
+    setoption_catching_restart("setoption name Threads value 2");
     EXPECT_EQ(stop_requested, 1);
     EXPECT_EQ(restart_pending, 1);
 }
@@ -126,7 +138,7 @@ TEST_F(SetoptionTest, MultiPvStaysWithinItsRange) {
     for (const HashCase& c : cases) {
         stop_requested = 0;
         const std::string line = std::string("setoption name MultiPV value ") + c.value;
-        setoption_command(line.c_str());
+        setoption_catching_restart(line.c_str());
         EXPECT_EQ(multipv_count, c.mb) << c.value;
         EXPECT_EQ(stop_requested, 1) << c.value;
     }
@@ -153,7 +165,7 @@ TEST_F(SetoptionTest, NamesMatchWholeAndIgnoreCase) {
     for (const Case& c : cases) {
         *c.option = 1 - c.expected;
         if (c.option == &multipv_count) *c.option = 1;
-        setoption_command(c.line);
+        setoption_catching_restart(c.line);
         EXPECT_EQ(*c.option, c.expected) << c.line;
     }
     // PV Hash is only the check option: the main hash keeps its size.
@@ -189,9 +201,9 @@ TEST_F(SetoptionTest, UnknownNamesAndMissingValuesChangeNothing) {
 
 TEST_F(SetoptionTest, LargePagesRestartOnlyOnAChange) {
     large_pages_option = 1;
-    setoption_command("setoption name Large memory pages value true");
+    setoption_catching_restart("setoption name Large memory pages value true");
     EXPECT_EQ(restart_pending, 0);
-    setoption_command("setoption name large memory pages value false");
+    setoption_catching_restart("setoption name large memory pages value false");
     EXPECT_EQ(large_pages_option, 0);
     EXPECT_EQ(hash_realloc_pending, 1);
     EXPECT_EQ(restart_pending, 1);
@@ -202,10 +214,10 @@ TEST_F(SetoptionTest, ClearHashEmptiesTheTables) {
     hash_table[100].move = 0x1234;
     pv_hash_table[100].move = 0x1234;
     searching = 1;
-    setoption_command("setoption name Clear Hash");
+    setoption_catching_restart("setoption name Clear Hash");
     EXPECT_EQ(hash_table[100].move, 0x1234);
     searching = 0;
-    setoption_command("setoption name clear hash");
+    setoption_catching_restart("setoption name clear hash");
     EXPECT_EQ(hash_table[100].move, 0);
     EXPECT_EQ(pv_hash_table[100].move, 0);
 }
