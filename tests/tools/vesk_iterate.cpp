@@ -3,10 +3,12 @@
 // position ("result MOVE SCORE DEPTH NODES").
 //   vesk-iterate DEPTH [MULTIPV] < fens
 // Every position starts from a new game with cleared tables; a line that is
-// not a usable position prints "invalid".
+// not a usable position prints "invalid". The driver's "bestmove" lines are
+// part of the output.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "board/position.h"
 #include "board/setup.h"
@@ -14,6 +16,7 @@
 #include "control/startup.h"
 #include "control/time_control.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/root.h"
@@ -31,6 +34,11 @@ int main(int argc, char** argv) {
     determine_role(1, role_argv);
     hash_entry_count = 1 << 20;
     if (!init_tables() || !init_shared_block() || !init_hash_tables()) return 1;
+    // The positions come on standard input; the search's poll reads commands
+    // from a pipe of its own that stays empty and open.
+    int quiet[2];
+    if (pipe(quiet) != 0) return 1;
+    input_stream_init(&standard_input, quiet[0]);
     char line[4096];
     while (fgets(line, sizeof line, stdin)) {
         line[strcspn(line, "\r\n")] = 0;

@@ -13,7 +13,8 @@
 #include "search/output.h"
 #include "search/root.h"
 #include "search/shared_block.h"
-#include "support/capture_output.h"
+#include "support/control_state.h"
+#include "support/output_lines.h"
 #include "support/engine_env.h"
 #include "support/move_lists.h"
 
@@ -35,13 +36,9 @@ protected:
         iteration_depth = 128;
         last_iteration_time = 0;
     }
-    void TearDown() override {
-        no_time_limit = 1;
-        hold_best_move = 0;
-        best_move_pending = 0;
-        multipv_count = 1;
-        max_depth = 128;
-    }
+    // The search polls its input: an open pipe with nothing in it.
+    QuietInput input;
+    ControlStateGuard state;
     std::string go(const std::string& fen) {
         setup_or_fail(fen);
         clear_hash_tables();
@@ -52,7 +49,7 @@ protected:
         atomic_exchange_i32(&own_process_block().busy, 1);
         search_start_time = tick_count();
         last_info_flush_time = search_start_time;
-        return capture_stdout([] {
+        return capture_output([] {
             if (cur_state->side_to_move == WHITE)
                 iterative_search_white();
             else
@@ -86,7 +83,9 @@ TEST_F(Driver, PositionsWithoutLegalMoves) {
             SCOPED_TRACE(std::string(fen) + (mirrored ? " (mirrored)" : ""));
             no_time_limit = 0;
             const std::string out = go(mirrored ? mirror_fen(fen) : fen);
-            EXPECT_EQ(count_lines(out, "info"), 0) << out;
+            EXPECT_EQ(count_lines(out, "info depth"), 0) << out;
+            EXPECT_EQ(count_exact(out, "bestmove 0000"), 1) << out;
+            EXPECT_EQ(count_lines(out, "bestmove"), 1) << out;
             EXPECT_EQ(root_best_move, 0);
             expect_search_left();
         }
@@ -106,6 +105,7 @@ TEST_F(Driver, DepthLimitsCountIterations) {
         for (int i = 1; i <= 3; i++)
             EXPECT_EQ(count_exact(out, "info depth " + std::to_string(i)), i <= c.iterations ? 1 : 0) << out;
         EXPECT_EQ(iteration_depth, c.iterations ? 2 * c.iterations : 77);
+        EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
         EXPECT_NE(root_best_move, 0);
         expect_search_left();
     }
@@ -115,8 +115,9 @@ TEST_F(Driver, InfiniteSearchHoldsItsBestMoveBack) {
     for (int hold = 0; hold < 2; hold++) {
         hold_best_move = hold;
         best_move_pending = 0;
-        go("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        const std::string out = go("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
         EXPECT_EQ(best_move_pending, hold);
+        EXPECT_EQ(count_lines(out, "bestmove "), hold ? 0 : 1) << out;
         expect_search_left();
     }
 }
@@ -137,6 +138,8 @@ TEST_F(Driver, OneLegalMoveAnswersAtOnce) {
             EXPECT_EQ(count_lines(out, "info depth 6 seldepth "), 1) << out;
             EXPECT_EQ(iteration_depth, 128);
             EXPECT_EQ(root_best_move, root_moves[0].move);
+            EXPECT_EQ(count_lines(out, "bestmove " + move_name((Move)root_moves[0].move)), 1) << out;
+            EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
             expect_search_left();
         }
     }
@@ -188,7 +191,7 @@ TEST_F(Driver, PvHashAnswer) {
         searching = 1;
         atomic_exchange_i32(&own_process_block().busy, 1);
         search_start_time = tick_count();
-        const std::string out = capture_stdout([] { iterative_search_white(); });
+        const std::string out = capture_output([] { iterative_search_white(); });
         const bool shown = c.option && c.depth && c.multipv == 1;
         EXPECT_EQ(count_lines(out, "info depth " + std::to_string(c.depth / 2) + " seldepth "), shown ? 1 : 0) << out;
         if (shown) {
@@ -199,7 +202,9 @@ TEST_F(Driver, PvHashAnswer) {
             EXPECT_EQ(root_best_move, stored);
             EXPECT_EQ(root_best_score, c.value);
             EXPECT_EQ(count_lines(out, "info depth"), 1) << out;
+            EXPECT_EQ(count_lines(out, "bestmove f1b5"), 1) << out;
         }
+        EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
         if (c.first_iteration) {
             EXPECT_EQ(count_exact(out, "info depth " + std::to_string(c.first_iteration / 2)), 1) << out;
             EXPECT_EQ(iteration_depth, c.first_iteration);
@@ -273,8 +278,9 @@ TEST_F(Driver, StopLandsAtTheAbortPoint) {
             atomic_or_u32(&own_process_block().signals, SIGNAL_STOP);
             // No landing place left from an earlier search: this one must set its own.
             memset(search_abort_point, 0, sizeof search_abort_point);
-            go_without_setup();
+            const std::string out = go_without_setup();
             EXPECT_EQ(own_process_block().signals & SIGNAL_STOP, 0u) << "the stop was never seen";
+            EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
             EXPECT_EQ(memcmp(&board, &before, sizeof before), 0);
             EXPECT_EQ(cur_state->key, key);
             EXPECT_EQ(key_history_top, top);

@@ -12,7 +12,8 @@
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
-#include "support/capture_output.h"
+#include "support/control_state.h"
+#include "support/output_lines.h"
 #include "support/engine_env.h"
 #include "support/move_lists.h"
 
@@ -93,7 +94,7 @@ TEST_F(SearchOutput, ScoreWordsAndBounds) {
     };
     root_best_move = parse_move("e2e4");
     for (const Case& c : cases) {
-        const std::string out = capture_stdout([&] { report_pv(7, c.alpha, c.beta, c.value); });
+        const std::string out = capture_output([&] { report_pv(7, c.alpha, c.beta, c.value); });
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.back(), '\n');
         EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line";
@@ -106,12 +107,12 @@ TEST_F(SearchOutput, ScoreWordsAndBounds) {
 TEST_F(SearchOutput, NothingWithOutputDisabledOrWithoutAMove) {
     root_best_move = parse_move("e2e4");
     output_enabled = 0;
-    EXPECT_EQ(capture_stdout([] { report_pv(3, -32760, 32760, 0); }), "");
+    EXPECT_EQ(capture_output([] { report_pv(3, -32760, 32760, 0); }), "");
     output_enabled = 1;
     root_best_move = 0;
-    EXPECT_EQ(capture_stdout([] { report_pv(3, -32760, 32760, 0); }), "");
+    EXPECT_EQ(capture_output([] { report_pv(3, -32760, 32760, 0); }), "");
     root_moves[0].move = parse_move("d2d4");
-    EXPECT_EQ(pv_of(capture_stdout([] { report_pv(3, -32760, 32760, 0); })), "d2d4\n");
+    EXPECT_EQ(pv_of(capture_output([] { report_pv(3, -32760, 32760, 0); })), "d2d4\n");
 }
 
 TEST_F(SearchOutput, SeldepthCountsTheRecordsASearchReached) {
@@ -124,7 +125,7 @@ TEST_F(SearchOutput, SeldepthCountsTheRecordsASearchReached) {
     for (const Case& c : cases) {
         memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1));
         for (int i = 1; i <= c.reached; i++) ply_states[i].white_attacks = 1;
-        const std::string out = capture_stdout([] { report_pv(1, -32760, 32760, 0); });
+        const std::string out = capture_output([] { report_pv(1, -32760, 32760, 0); });
         EXPECT_NE(out.find(" seldepth " + std::to_string(c.seldepth) + " "), std::string::npos) << out;
     }
 }
@@ -134,7 +135,7 @@ TEST_F(SearchOutput, VariationEndsWithTheMoveThatRepeats) {
     root_best_move = parse_move("g1f3");
     const ZobristKey key = cur_state->key;
     const int32_t top = key_history_top;
-    const std::string out = capture_stdout([] { report_pv(2, -32760, 32760, 0); });
+    const std::string out = capture_output([] { report_pv(2, -32760, 32760, 0); });
     EXPECT_EQ(pv_of(out), "g1f3 g8f6 f3g1 f6g8 g1f3\n");
     EXPECT_EQ(cur_state, &ply_states[0]);
     EXPECT_EQ(cur_state->key, key);
@@ -159,7 +160,7 @@ TEST_F(SearchOutput, VariationStopsAtSixtyFourMoves) {
     }
     store_line(line);
     root_best_move = parse_move(line[0]);
-    const std::string pv = pv_of(capture_stdout([] { report_pv(2, -32760, 32760, 0); }));
+    const std::string pv = pv_of(capture_output([] { report_pv(2, -32760, 32760, 0); }));
     const std::vector<std::string> moves = split_words(pv);
     ASSERT_EQ(moves.size(), 64u) << pv;
     for (size_t i = 0; i < moves.size(); i++) EXPECT_EQ(moves[i], line[i]);
@@ -217,7 +218,7 @@ TEST_F(SearchOutput, MultipvLinesRankTheMoves) {
         multipv_list[i] = (int32_t)(((uint32_t)(uint16_t)scores[i] << 16) | parse_move(moves[i]));
     store_line({"e2e4", "e7e5"});
     const std::vector<std::string> lines =
-        output_lines(capture_stdout([] { report_multipv(5, 1); }));
+        output_lines(capture_output([] { report_multipv(5, 1); }));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(fits(lines[0], "info multipv 1 depth 5 score cp 40 nodes # nps # pv e2e4 e7e5"))
         << lines[0];
