@@ -281,4 +281,46 @@ TEST(RootSearch, DrawnRootScoresZero) {
     EXPECT_EQ(hash_probe(cur_state->key), nullptr);
 }
 
+// The king must take the queen: the singular test passes at both margins,
+// and the PV entry records it. Without a last score above alpha, or at depth
+// 11 and less, no test runs and the easy-move level keeps its value.
+TEST(RootSearch, SingularFirstMove) {
+    struct Case {
+        int depth;
+        bool after_search;  // last_iteration_score from a search (else -32760)
+        int easy_level;
+    };
+    const Case cases[] = {{12, true, 2}, {12, false, 7}, {10, true, 7}};
+    for (const Case& c : cases) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            SCOPED_TRACE("depth " + std::to_string(c.depth) + (mirrored ? " (mirrored)" : ""));
+            const std::string fen = "4k3/8/8/8/8/8/3q4/4K2R w K - 0 1";
+            prepare_root(mirrored ? mirror_fen(fen) : fen);
+            const Move take = parse_move(mirrored ? mirror_move_text("e1d2") : "e1d2");
+            const bool white = cur_state->side_to_move == WHITE;
+            build_for_side_to_move();
+            output_enabled = 0;
+            last_iteration_score = -32760;
+            const int32_t v = white ? root_search_white(-32760, 32760, c.depth - 2)
+                                    : root_search_black(-32760, 32760, c.depth - 2);
+            ASSERT_EQ(root_moves[0].move, take);
+            if (c.after_search) last_iteration_score = v;
+            easy_move_level = 7;
+            white ? root_search_white(-32760, 32760, c.depth) : root_search_black(-32760, 32760, c.depth);
+            output_enabled = 1;
+            EXPECT_EQ(root_best_move, take);
+            EXPECT_EQ(easy_move_level, c.easy_level);
+            const PvHashEntry* p = pv_hash_probe(cur_state->key);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->depth, c.depth);
+            if (c.easy_level == 2) {
+                EXPECT_EQ(p->singular_depth, c.depth - c.depth / 2);
+                EXPECT_EQ(p->singular_bound, v - c.depth - 1);
+            } else {
+                EXPECT_EQ(p->singular_depth, 0);
+            }
+        }
+    }
+}
+
 }  // namespace
