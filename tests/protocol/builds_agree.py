@@ -41,9 +41,9 @@ def run(path, depth):
             e.send("ucinewgame")
             e.send("position " + position)
             e.send("go depth %d" % depth)
-            _, _, before = e.best_move(120)
+            best, ponder, before = e.best_move(120)
             lines = [VARYING.sub("", l) for l in before if l.startswith("info") and "currmove" not in l]
-            out.append((position, lines, e.lines[-1]))
+            out.append((position, lines, "bestmove %s ponder %s" % (best, ponder)))
             e.sync()
     return out
 

@@ -47,6 +47,21 @@ def group(fn):
     return fn
 
 
+class step:
+    """Names the case a failure belongs to."""
+
+    def __init__(self, *what):
+        self.what = " ".join(str(w) for w in what)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, error, tb):
+        if kind is Failure:
+            raise Failure("[%s] %s" % (self.what, error)) from None
+        return False
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -188,25 +203,26 @@ def isready(ctx):
         e.expect(r"readyok$", 5, forbid=r"(?!readyok)")
     # During a search: at once, and the search goes on.
     for go in ("go infinite", "go depth 60", "go movetime 600000", "go wtime 600000 btime 600000"):
-        e.send("position startpos moves e2e4")
-        e.send(go)
-        time.sleep(0.3)
-        t = time.monotonic()
-        before = e.sync(2)
-        check(time.monotonic() - t < 2 * TIME_SCALE, "readyok late during %s" % go)
-        check(not any(l.startswith("bestmove") for l in before), "%s ended at isready" % go)
-        e.quiet(0.3)
-        e.send("stop")
-        best, _, _ = e.best_move(5)
-        check(best in ctx.oracle.legal_moves(None, ["e2e4"]), "bestmove %s" % best)
-        e.quiet(0.3)
+        with step(go):
+            e.send("position startpos moves e2e4")
+            e.send(go)
+            time.sleep(0.3)
+            t = time.monotonic()
+            before = e.sync(2)
+            check(time.monotonic() - t < 2 * TIME_SCALE, "readyok late during %s" % go)
+            check(not any(l.startswith("bestmove") for l in before), "%s ended at isready" % go)
+            e.quiet(0.3)
+            e.send("stop")
+            best, _, _ = e.best_move(5)
+            check(best in ctx.oracle.legal_moves(None, ["e2e4"]), "bestmove %s" % best)
+            e.quiet(0.3)
 
 
 @group
 def position(ctx):
     e = ctx.engine()
     castle = "r3k2r/pppq1ppp/2npbn2/2b1p3/2B1P3/2NPBN2/PPPQ1PPP/R3K2R w KQkq - 6 8"
-    promo = "8/4P1k1/8/8/8/8/1p4K1/8 w - - 0 1"
+    promo = "8/4P3/8/8/8/k7/1p4K1/8 w - - 0 1"
     cases = [
         # (command, fen, moves the position stands for)
         ("position startpos", None, []),
@@ -228,6 +244,7 @@ def position(ctx):
         ("position fen 4k3/8/8/8/8/8/4P3/4K3 b - -", "4k3/8/8/8/8/8/4P3/4K3 b - -", []),
     ]
     for command, fen, moves in cases:
+        ctx.oracle.check_line(fen, [], moves, "the moves of %r" % command)
         e.send(command)
         # Every depth: each case again with one of both colours to move.
         search(ctx, e, fen, moves, "go depth 3")
@@ -251,21 +268,22 @@ def go_depth(ctx):
     e = ctx.engine()
     for fen, moves, n in [(None, [], 1), (None, [], 6), (BLACK_FEN, [], 5), (None, ["d2d4"], 4),
                           ("8/8/4k3/8/2p5/8/B1P5/3K4 w - - 0 1", [], 9)]:
-        e.send("ucinewgame")
-        e.send(position_command(fen, moves))
-        best, ponder, infos = search(ctx, e, fen, moves, "go depth %d" % n)
-        lines = depth_lines(infos)
-        check(lines, "go depth %d printed no principal variation" % n)
-        depths = [f["depth"] for f in infos if "depth" in f]
-        check(max(depths) == n, "go depth %d reached depth %d" % (n, max(depths)))
-        nodes = [f["nodes"] for f in infos if "nodes" in f]
-        check(nodes == sorted(nodes), "node counts go down: %s" % nodes)
-        last = lines[-1]
-        check(last["pv"][0] == best, "last pv %s, bestmove %s" % (last["pv"], best))
-        for f in lines:
-            kind, value = f["score"]
-            check(kind in ("cp", "mate"), "score %s" % kind)
-            check(f["seldepth"] >= 0 and f["nps"] >= 0, "seldepth/nps in %s" % f)
+        with step(fen, moves, n):
+            e.send("ucinewgame")
+            e.send(position_command(fen, moves))
+            best, ponder, infos = search(ctx, e, fen, moves, "go depth %d" % n)
+            lines = depth_lines(infos)
+            check(lines, "go depth %d printed no principal variation" % n)
+            depths = [f["depth"] for f in infos if "depth" in f]
+            check(max(depths) == n, "go depth %d reached depth %d" % (n, max(depths)))
+            nodes = [f["nodes"] for f in infos if "nodes" in f]
+            check(nodes == sorted(nodes), "node counts go down: %s" % nodes)
+            last = lines[-1]
+            check(last["pv"][0] == best, "last pv %s, bestmove %s" % (last["pv"], best))
+            for f in lines:
+                kind, value = f["score"]
+                check(kind in ("cp", "mate"), "score %s" % kind)
+                check(f["seldepth"] >= 0 and f["nps"] >= 0, "seldepth/nps in %s" % f)
     # Depth 0 still answers with a move.
     if ctx.is_vesk:
         e.send("position startpos")
@@ -306,15 +324,16 @@ def go_clock(ctx):
     for go in ("go movetime 600000", "go wtime 4000000000 btime 4000000000",
                "go wtime 99999999999999999999 btime 99999999999999999999 winc 99999999999999 binc 1",
                "go movetime 99999999999999999999", "go wtime 600000 btime 600000 movestogo 1"):
-        e.send("ucinewgame")
-        e.send("position startpos")
-        e.send(go)
-        e.quiet(2.0)
-        e.send("stop")
-        best, _, _ = e.best_move(5)
-        check(best in legal_start, "%s: bestmove %s" % (go, best))
-        e.quiet(0.3)
-        e.sync()
+        with step(go):
+            e.send("ucinewgame")
+            e.send("position startpos")
+            e.send(go)
+            e.quiet(2.0)
+            e.send("stop")
+            best, _, _ = e.best_move(5)
+            check(best in legal_start, "%s: bestmove %s" % (go, best))
+            e.quiet(0.3)
+            e.sync()
 
 
 @group
@@ -329,21 +348,22 @@ def infinite_ponder(ctx):
     for go, ender in [("go infinite", "stop"), ("go ponder", "stop"), ("go ponder", "ponderhit"),
                       ("go ponder wtime 2000 btime 2000", "stop"),
                       ("go ponder wtime 2000 btime 2000", "ponderhit"),
-                      ("go infinite wtime 2000 btime 2000", "stop")]:
-        e.send("position startpos moves e2e4")
-        e.send(go)
-        e.quiet(1.2)
-        e.sync()
-        e.send(ender)
-        best, ponder, _ = e.best_move(3)
-        check(best in legal, "%s + %s: bestmove %s" % (go, ender, best))
-        if ponder:
-            ctx.oracle.check_line(None, ["e2e4"], [best, ponder], "ponder move")
-        # Once the best move is out, neither word prints anything.
-        e.send("stop")
-        e.send("ponderhit")
-        e.quiet(0.5)
-        check(not any(l.startswith("bestmove") for l in e.sync()), "bestmove after %s + %s" % (go, ender))
+                      ("go wtime 2000 btime 2000 infinite", "stop")]:
+        with step(go, ender):
+            e.send("position startpos moves e2e4")
+            e.send(go)
+            e.quiet(1.2)
+            e.sync()
+            e.send(ender)
+            best, ponder, _ = e.best_move(3)
+            check(best in legal, "%s + %s: bestmove %s" % (go, ender, best))
+            if ponder:
+                ctx.oracle.check_line(None, ["e2e4"], [best, ponder], "ponder move")
+            # Once the best move is out, neither word prints anything.
+            e.send("stop")
+            e.send("ponderhit")
+            e.quiet(0.5)
+            check(not any(l.startswith("bestmove") for l in e.sync()), "bestmove after %s + %s" % (go, ender))
     # After "ponderhit" the clock of the "go" counts: with a long one the search goes on.
     e.send("position startpos moves e2e4")
     e.send("go ponder wtime 600000 btime 600000")
@@ -377,14 +397,15 @@ def infinite_ponder(ctx):
 def nodes_mate_searchmoves(ctx):
     e = ctx.engine()
     for n in (1, 5000, 40000, 200000):
-        e.send("ucinewgame")
-        e.send("position startpos moves e2e4")
-        _, _, infos = search(ctx, e, None, ["e2e4"], "go nodes %d" % n, timeout=30)
-        counts = [f["nodes"] for f in infos if "nodes" in f]
-        check(counts, "go nodes %d: no node count" % n)
-        if ctx.is_vesk:
-            check(counts[-1] >= n, "go nodes %d stopped at %d nodes" % (n, counts[-1]))
-        check(counts[-1] < n + 4 * 16384, "go nodes %d searched %d nodes" % (n, counts[-1]))
+        with step("nodes", n):
+            e.send("ucinewgame")
+            e.send("position startpos moves e2e4")
+            _, _, infos = search(ctx, e, None, ["e2e4"], "go nodes %d" % n, timeout=30)
+            counts = [f["nodes"] for f in infos if "nodes" in f]
+            check(counts, "go nodes %d: no node count" % n)
+            if ctx.is_vesk:
+                check(counts[-1] >= n, "go nodes %d stopped at %d nodes" % (n, counts[-1]))
+            check(counts[-1] < n + 4 * 16384, "go nodes %d searched %d nodes" % (n, counts[-1]))
     for fen, n, key in MATES:
         e.send("ucinewgame")
         e.send(position_command(fen))
@@ -402,12 +423,13 @@ def nodes_mate_searchmoves(ctx):
         (None, [], "go searchmoves f2f3 xyz depth 3", {"f2f3"}),
         ("8/4P1k1/8/8/8/8/6K1/8 w - - 0 1", [], "go depth 4 searchmoves e7e8n", {"e7e8n"}),
     ]:
-        e.send("ucinewgame")
-        e.send(position_command(fen, moves))
-        best, _, infos = search(ctx, e, fen, moves, go, timeout=20)
-        check(best in allowed, "%s: bestmove %s" % (go, best))
-        for f in depth_lines(infos):
-            check(f["pv"][0] in allowed, "%s: pv %s" % (go, f["pv"]))
+        with step(fen, moves, go):
+            e.send("ucinewgame")
+            e.send(position_command(fen, moves))
+            best, _, infos = search(ctx, e, fen, moves, go, timeout=20)
+            check(best in allowed, "%s: bestmove %s" % (go, best))
+            for f in depth_lines(infos):
+                check(f["pv"][0] in allowed, "%s: pv %s" % (go, f["pv"]))
 
 
 @group
@@ -474,10 +496,11 @@ def special_positions(ctx):
     e = ctx.engine()
     for fen in (MATED, STALEMATED):
         for go in ("go depth 5", "go wtime 1000 btime 1000", "go movetime 1000", "go nodes 1000", "go mate 3"):
-            e.send(position_command(fen))
-            t = time.monotonic()
-            search(ctx, e, fen, [], go, timeout=3)
-            check(time.monotonic() - t < 1.0 * TIME_SCALE, "%s without moves took %.2f s" % (go, time.monotonic() - t))
+            with step(fen, go):
+                e.send(position_command(fen))
+                t = time.monotonic()
+                search(ctx, e, fen, [], go, timeout=3)
+                check(time.monotonic() - t < 1.0 * TIME_SCALE, "%s without moves took %.2f s" % (go, time.monotonic() - t))
         # A held-back search may answer at "stop"; still exactly one "bestmove 0000".
         e.send(position_command(fen))
         e.send("go infinite")
@@ -501,18 +524,19 @@ def special_positions(ctx):
               "one legal move: %s" % lines)
     # The PV hash answers the same position at once at the depth it holds.
     for pv_hash in ("true", "false"):
-        e.send("setoption name PV Hash value " + pv_hash)
-        e.send("ucinewgame")
-        e.send(position_command(BLACK_FEN))
-        first, _, _ = search(ctx, e, BLACK_FEN, [], "go depth 8")
-        e.send(position_command(BLACK_FEN))
-        _, _, infos = search(ctx, e, BLACK_FEN, [], "go depth 9")
-        starts = [f for f in infos if "depth" in f]
-        if ctx.is_vesk and pv_hash == "true":
-            check(starts and starts[0]["depth"] >= 4 and starts[0].get("pv", [None])[0] == first,
-                  "PV hash answer: first line %s, last best move %s" % (starts[:1], first))
-        elif ctx.is_vesk:
-            check(starts and starts[0]["depth"] == 1, "without the PV hash the search starts at %s" % starts[:1])
+        with step("PV Hash", pv_hash):
+            e.send("setoption name PV Hash value " + pv_hash)
+            e.send("ucinewgame")
+            e.send(position_command(BLACK_FEN))
+            first, _, _ = search(ctx, e, BLACK_FEN, [], "go depth 8")
+            e.send(position_command(BLACK_FEN))
+            _, _, infos = search(ctx, e, BLACK_FEN, [], "go depth 9")
+            starts = [f for f in infos if "depth" in f]
+            if ctx.is_vesk and pv_hash == "true":
+                check(starts and starts[0]["depth"] >= 4 and starts[0].get("pv", [None])[0] == first,
+                      "PV hash answer: first line %s, last best move %s" % (starts[:1], first))
+            elif ctx.is_vesk:
+                check(starts and starts[0]["depth"] == 1, "without the PV hash the search starts at %s" % starts[:1])
     e.send("setoption name PV Hash value true")
     e.sync()
 
@@ -524,8 +548,10 @@ def bad_input(ctx):
 
     def still_answers(after, fen=BLACK_FEN, moves=()):
         """The engine is alive, ready, and still has the position (fen, moves)."""
-        e.sync(5)
-        search(ctx, e, fen, list(moves), "go depth 2", timeout=10, check_pv=False)
+        with step("after", after):
+            ctx.oracle.check_line(fen, [], list(moves), "the moves kept")
+            e.sync(5)
+            search(ctx, e, fen, list(moves), "go depth 2", timeout=10, check_pv=False)
 
     # Lines longer than the line buffer are dropped whole, never run in pieces.
     e.send(position_command(BLACK_FEN))
@@ -574,7 +600,7 @@ def bad_input(ctx):
                 "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq z9 0 1",
                 "4k3/8/8/8/8/8/8/4K2K w - - 0 1", "8/8/8/8/8/8/8/4K3 w - - 0 1",
                 "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",
-                "4k3/8/8/8/8/8/8/4K3 w - - 0 1garbage", "4k3/8/8/8/8/8/8/4K3w - - 0 1",
+                "4k3/8/8/8/8/8/8/4K3 w - -garbage 0 1", "4k3/8/8/8/8/8/8/4K3w - - 0 1",
                 "4k3/PPPPPPPP/P7/8/8/8/8/4K3 w - - 0 1", "/" * 100, "8" * 1000, "k" * 64]:
         e.send("position fen " + fen)
         e.send("position fen " + fen + " moves e2e4")
@@ -599,16 +625,18 @@ def bad_input(ctx):
         ("0000 e2e4", []),
         ("e2e4e7e5", []),
     ]:
-        e.send(position_command(BLACK_FEN))
-        e.send("position startpos moves " + words)
-        still_answers("moves %s" % words, None, kept)
+        with step(words):
+            e.send(position_command(BLACK_FEN))
+            e.send("position startpos moves " + words)
+            still_answers("moves %s" % words, None, kept)
     # A promotion must name its piece; a letter on a move that is no promotion is no move.
     promo = "8/4P1k1/8/8/8/8/6K1/8 w - - 0 1"
     for words, kept in [("e7e8", []), ("e7e8k", []), ("e7e8x", []), ("g2g3 g7g6x", ["g2g3"]),
-                        ("e7e8q g7g6", ["e7e8q", "g7g6"])]:
-        e.send(position_command(BLACK_FEN))
-        e.send("position fen %s moves %s" % (promo, words))
-        still_answers("moves %s" % words, promo, kept)
+                        ("e7e8q g7h6", ["e7e8q", "g7h6"])]:
+        with step(words):
+            e.send(position_command(BLACK_FEN))
+            e.send("position fen %s moves %s" % (promo, words))
+            still_answers("moves %s" % words, promo, kept)
     e.send(position_command(BLACK_FEN))
 
     # Short and odd "setoption" lines change nothing and never restart by accident.
@@ -627,19 +655,20 @@ def bad_input(ctx):
                "go ponder searchmoves", "go depth 99999999999999999999", "go depth -5",
                "go nodes -1", "go mate -2", "go mate 0", "go nodes 99999999999999999999",
                "go searchmoves " + "a7a6 " * 300]:
-        e.send(position_command(BLACK_FEN))
-        e.send(go)
-        lines = e.drain(0.4)
-        if not any(l.startswith("bestmove") for l in lines):
-            e.send("stop")
-            m, _ = e.expect(r"bestmove", 5, "bestmove after %s + stop" % go)
-            lines.append(m.string)
-        best = [l for l in lines if l.startswith("bestmove")]
-        check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
-        move = best[0].split()[1]
-        check(move in black_legal, "%s: bestmove %s" % (go, move))
-        e.quiet(0.3)
-        still_answers(go)
+        with step(go):
+            e.send(position_command(BLACK_FEN))
+            e.send(go)
+            lines = e.drain(0.4)
+            if not any(l.startswith("bestmove") for l in lines):
+                e.send("stop")
+                m, _ = e.expect(r"bestmove", 5, "bestmove after %s + stop" % go)
+                lines.append(m.string)
+            best = [l for l in lines if l.startswith("bestmove")]
+            check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
+            move = best[0].split()[1]
+            check(move in black_legal, "%s: bestmove %s" % (go, move))
+            e.quiet(0.3)
+            still_answers(go)
 
     # Commands that do nothing while idle, and "epd" without a number or file.
     e.send("epd")
@@ -738,32 +767,33 @@ def exit_codes(ctx):
     # writing. The banner is read first, so that the write that fails is the
     # reply to a command.
     for commands in (["uci", "isready"], ["go infinite"], ["go depth 40"]):
-        p = subprocess.Popen(ctx.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=ctx.tmp)
-        banner = b""
-        deadline = time.monotonic() + 5 * TIME_SCALE
-        while b"\n" not in banner and time.monotonic() < deadline:
-            ready, _, _ = select.select([p.stdout], [], [], max(0.0, deadline - time.monotonic()))
-            if not ready:
-                break
-            chunk = os.read(p.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            banner += chunk
-        p.stdout.close()
-        p.stdin.write(("setoption name Threads value 1\n" + "\n".join(commands) + "\n").encode())
-        p.stdin.flush()
-        try:
-            code = p.wait(timeout=10 * TIME_SCALE)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
-            raise Failure("%s with its output closed: still running" % commands)
-        finally:
+        with step(commands):
+            p = subprocess.Popen(ctx.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=ctx.tmp)
+            banner = b""
+            deadline = time.monotonic() + 5 * TIME_SCALE
+            while b"\n" not in banner and time.monotonic() < deadline:
+                ready, _, _ = select.select([p.stdout], [], [], max(0.0, deadline - time.monotonic()))
+                if not ready:
+                    break
+                chunk = os.read(p.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                banner += chunk
+            p.stdout.close()
+            p.stdin.write(("setoption name Threads value 1\n" + "\n".join(commands) + "\n").encode())
+            p.stdin.flush()
             try:
-                p.stdin.close()
-            except OSError:
-                pass
-        check(code == 0, "%s with its output closed: exit code %s" % (commands, code))
+                code = p.wait(timeout=10 * TIME_SCALE)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+                raise Failure("%s with its output closed: still running" % commands)
+            finally:
+                try:
+                    p.stdin.close()
+                except OSError:
+                    pass
+            check(code == 0, "%s with its output closed: exit code %s" % (commands, code))
 
 
 def children_of(pid, wait, count=0):
