@@ -16,7 +16,7 @@ function(vesk_protocol_test name)
                        ENVIRONMENT ${VESK_PROTOCOL_ENV})
 endfunction()
 
-set(VESK_PROTOCOL_GROUPS uci isready position go_depth go_clock infinite_ponder
+set(VESK_PROTOCOL_GROUPS uci isready position go_depth go_clock infinite_ponder during_search options currmove
     nodes_mate_searchmoves multipv special_positions bad_input epd exit_codes threads)
 foreach(group IN LISTS VESK_PROTOCOL_GROUPS)
   vesk_protocol_test(protocol_${group} ${VESK_PROTOCOL_DIR}/protocol_tests.py

@@ -39,6 +39,17 @@ MATES = [
     ("r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", 3, "f8c5"),
 ]
 
+# Every line a search writes before its "bestmove".
+_MOVES = r"(?: [a-h][1-8][a-h][1-8][qrbn]?)+"
+_SCORE = r" score (?:cp -?\d+|mate -?\d+)"
+SEARCH_OUTPUT = [re.compile(r + "$") for r in (
+    r"info depth \d+",
+    r"info depth \d+ seldepth \d+" + _SCORE + r"(?: lowerbound| upperbound)? nodes \d+ nps \d+ pv" + _MOVES,
+    r"info multipv \d+ depth \d+" + _SCORE + r" nodes \d+ nps \d+ pv" + _MOVES,
+    r"info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+",
+    r"info nodes \d+ score cp -?\d+",
+)]
+
 GROUPS = {}
 
 
@@ -116,6 +127,9 @@ def search(ctx, e, fen, moves, go, timeout=30, check_pv=True):
     Returns (best, ponder, info field dicts)."""
     e.send(go)
     best, ponder, before = e.best_move(timeout)
+    if ctx.is_vesk:
+        for line in before:
+            check(any(r.match(line) for r in SEARCH_OUTPUT), "%s: a line of unknown form: %r" % (go, line))
     infos = [f for f in (info_fields(l) for l in before) if f is not None]
     legal = ctx.oracle.legal_moves(fen, moves)
     if not legal:
@@ -266,18 +280,22 @@ def position(ctx):
 @group
 def go_depth(ctx):
     e = ctx.engine()
-    for fen, moves, n in [(None, [], 1), (None, [], 6), (BLACK_FEN, [], 5), (None, ["d2d4"], 4),
-                          ("8/8/4k3/8/2p5/8/B1P5/3K4 w - - 0 1", [], 9)]:
+    # Principal variations are printed from depth 7 on (the shallow ones are
+    # over too fast for anyone to read).
+    for fen, moves, n in [(None, [], 1), (None, [], 8), (BLACK_FEN, [], 7), (None, ["d2d4"], 4),
+                          ("8/8/4k3/8/2p5/8/B1P5/3K4 w - - 0 1", [], 11)]:
         with step(fen, moves, n):
             e.send("ucinewgame")
             e.send(position_command(fen, moves))
             best, ponder, infos = search(ctx, e, fen, moves, "go depth %d" % n)
-            lines = depth_lines(infos)
-            check(lines, "go depth %d printed no principal variation" % n)
             depths = [f["depth"] for f in infos if "depth" in f]
-            check(max(depths) == n, "go depth %d reached depth %d" % (n, max(depths)))
+            check(depths and max(depths) == n, "go depth %d reached depth %s" % (n, max(depths or [None])))
             nodes = [f["nodes"] for f in infos if "nodes" in f]
             check(nodes == sorted(nodes), "node counts go down: %s" % nodes)
+            lines = depth_lines(infos)
+            if n < 7:
+                continue
+            check(lines, "go depth %d printed no principal variation" % n)
             last = lines[-1]
             check(last["pv"][0] == best, "last pv %s, bestmove %s" % (last["pv"], best))
             for f in lines:
@@ -850,6 +868,107 @@ def threads(ctx):
     e2 = ctx.engine(threads=3)
     e2.kill()
     check(not children_of(e2.proc.pid, 3), "children outlive a killed engine")
+
+
+@group
+def during_search(ctx):
+    """What a search ignores, what it answers, and that it goes on."""
+    e = ctx.engine()
+    e.send("position fen " + BLACK_FEN)
+    e.send("go infinite")
+    e.quiet(0.5)
+    for line in ["position startpos", "position startpos moves e2e4", "go depth 1", "go movetime 10",
+                 "ucinewgame", "epd 10", "setoption name Clear Hash", "setoption name Hash value 2",
+                 "setoption name Ponder value true", "setoption name Aspiration window value false",
+                 "setoption name PV Hash value false"]:
+        e.send(line)
+    e.quiet(1.0)
+    before = e.sync(2)
+    check(not any(l.startswith(("bestmove", "Position", "File")) for l in before),
+          "a search reacted to commands it ignores: %s" % [l for l in before if not l.startswith("info")])
+    e.send("stop")
+    best, _, _ = e.best_move(3)
+    check(best in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s, not from the position searched" % best)
+    e.quiet(0.5)
+    # The position set before the search is still the position.
+    search(ctx, e, BLACK_FEN, [], "go depth 3")
+    e.send("setoption name Ponder value false")
+    e.send("setoption name Aspiration window value true")
+    e.send("setoption name PV Hash value true")
+    # "MultiPV" during a search ends it, with its best move.
+    e.send("go infinite")
+    e.quiet(0.5)
+    e.send("setoption name MultiPV value 1")
+    best, _, _ = e.best_move(3)
+    check(best in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s after MultiPV" % best)
+    e.quiet(0.5)
+    e.sync()
+
+
+@group
+def options(ctx):
+    e = ctx.engine()
+    legal = ctx.oracle.legal_moves(BLACK_FEN)
+    for line, go in [
+        ("setoption name Hash value 1", "go depth 6"),
+        ("setoption name Hash value 0", "go depth 5"),
+        ("setoption name Hash value -5", "go depth 5"),
+        ("setoption name Hash value 3", "go depth 5"),
+        ("setoption name hash value 8", "go depth 5"),
+        ("setoption name HASH value 8", "go depth 5"),
+        ("setoption name Hash value 16", "go depth 6"),
+        ("setoption name Clear Hash", "go depth 5"),
+        ("setoption name clear hash", "go depth 5"),
+        ("setoption name Ponder value true", "go wtime 3000 btime 3000"),
+        ("setoption name Ponder value false", "go wtime 3000 btime 3000"),
+        ("setoption name PV Hash value false", "go depth 6"),
+        ("setoption name PV Hash value true", "go depth 6"),
+        ("setoption name Aspiration window value false", "go depth 8"),
+        ("setoption name Aspiration window value true", "go depth 8"),
+        ("setoption name Large memory pages value false", "go depth 5"),
+        ("setoption name Large memory pages value true", "go depth 5"),
+        ("setoption name CPUTime value true", "go wtime 3000 btime 3000"),
+        ("setoption name CPUTime value true", "go wtime 3000 btime 3000"),
+        ("setoption name CPUTime value false", "go wtime 3000 btime 3000"),
+        ("setoption name Threads value 1", "go depth 5"),
+    ]:
+        with step(line, go):
+            e.send(line)
+            e.send(position_command(BLACK_FEN))
+            t = time.monotonic()
+            best, _, _ = search(ctx, e, BLACK_FEN, [], go, timeout=20)
+            if "wtime" in go:
+                check(time.monotonic() - t < 2.9 * TIME_SCALE, "the clock allows 3 s, the move took %.2f s"
+                      % (time.monotonic() - t))
+    # The new-game words keep the engine playing.
+    e.send("ucinewgame")
+    e.send("uci")
+    e.expect(r"uciok$", 5, "uciok")
+    e.send(position_command(BLACK_FEN))
+    search(ctx, e, BLACK_FEN, [], "go depth 4")
+
+
+@group
+def currmove(ctx):
+    """The current root move is reported after five seconds of search, at most
+    once a second, and never before."""
+    e = ctx.engine()
+    e.send("position startpos")
+    e.send("go infinite")
+    t = time.monotonic()
+    early = e.drain(4.5)
+    check(not any(l.startswith("info currmove") for l in early), "a currmove line within 4.5 s")
+    late = e.drain(3.0)
+    e.send("stop")
+    e.best_move(3)
+    lines = [l for l in late if l.startswith("info currmove")]
+    check(lines, "no currmove line between 4.5 and %.1f s" % (time.monotonic() - t))
+    check(len(lines) <= 4, "%d currmove lines in 3 s" % len(lines))
+    legal = ctx.oracle.legal_moves()
+    for line in lines:
+        m = re.match(r"info currmove (\S+) currmovenumber (\d+)$", line)
+        check(m and m.group(1) in legal and 1 <= int(m.group(2)) <= len(legal), "currmove line %r" % line)
+    e.quiet(0.3)
 
 
 def main():
