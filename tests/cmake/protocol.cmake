@@ -34,7 +34,7 @@ set(VESK_PROTOCOL_ENGINES "")
 foreach(variant IN LISTS VESK_VARIANTS)
   list(APPEND VESK_PROTOCOL_ENGINES $<TARGET_FILE:vesk-${variant}>)
 endforeach()
-vesk_protocol_test(protocol_builds_agree ${VESK_PROTOCOL_DIR}/builds_agree.py 7 ${VESK_PROTOCOL_ENGINES})
+vesk_protocol_test(protocol_builds_agree ${VESK_PROTOCOL_DIR}/builds_agree.py 10 ${VESK_PROTOCOL_ENGINES})
 
 # Games: opponent, opening, the engine's colour, clock and increment in ms.
 set(VESK_GAMES
