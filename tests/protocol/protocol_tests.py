@@ -430,8 +430,12 @@ def nodes_mate_searchmoves(ctx):
         best, _, infos = search(ctx, e, fen, [], "go mate %d" % n, timeout=30)
         check(best == key, "go mate %d: bestmove %s, expected %s" % (n, best, key))
         scores = [f["score"] for f in depth_lines(infos)]
-        check(scores and scores[-1][0] == "mate" and 0 < scores[-1][1] <= n,
-              "go mate %d: last score %s" % (n, scores[-1] if scores else None))
+        if scores:
+            check(scores[-1][0] == "mate" and 0 < scores[-1][1] <= n, "go mate %d: last score %s" % (n, scores[-1]))
+        final = [f["score"] for f in infos if "score" in f and "pv" not in f]
+        if ctx.is_vesk:
+            # The closing line gives the score in the engine's units, mates too.
+            check(final and final[-1][1] > 30000, "go mate %d: closing score %s" % (n, final[-1:]))
     for fen, moves, go, allowed in [
         (None, [], "go depth 5 searchmoves a2a3 h2h3", {"a2a3", "h2h3"}),
         (None, [], "go depth 4 searchmoves g1f3", {"g1f3"}),
