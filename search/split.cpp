@@ -1,5 +1,4 @@
-// Split nodes and position snapshots. (The two lock routines are
-// placeholders until the cross-process lock is built.)
+// Split nodes and position snapshots.
 #include "search/split.h"
 
 #include <string.h>
@@ -7,9 +6,6 @@
 #include "search/hash.h"
 
 jmp_buf split_resume_points[MAX_PLY];
-
-void split_lock_take(SplitLock*) {}
-void split_lock_release(SplitLock*) {}
 
 void split_node_init(SplitNode* node) {
     node->open_for_workers = 0;
