@@ -100,6 +100,11 @@ void go_prepare(const char* line) {
         } else if (word_is(w, "ponder")) {
             ponder = true;
         } else if (word_is(w, "searchmoves")) {
+            // Like a missing value, a "searchmoves" without moves is not read.
+            if (!is_move_word(value)) {
+                w = value;
+                continue;
+            }
             if (!searchmoves_given) memset(searchmoves_list, 0, sizeof searchmoves_list);
             searchmoves_given = 1;
             Word m = value;

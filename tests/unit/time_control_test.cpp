@@ -170,9 +170,12 @@ TEST_F(GoTest, Searchmoves) {
     EXPECT_EQ(searchmoves_count, 1);
     EXPECT_EQ(searchmoves_list[1], 0);
 
+    // No moves after the word: as if it were not there.
     go_prepare("go infinite searchmoves");
-    EXPECT_EQ(searchmoves_given, 1);
-    EXPECT_EQ(searchmoves_count, 0);
+    EXPECT_EQ(searchmoves_given, 0);
+    go_prepare("go searchmoves depth 3");
+    EXPECT_EQ(searchmoves_given, 0);
+    EXPECT_EQ(max_depth, 8);
 
     setup_or_fail("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     go_prepare("go searchmoves b7b8q b7b8n e1d1");

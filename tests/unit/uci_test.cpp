@@ -59,7 +59,7 @@ struct HashCase {
 
 TEST_F(SetoptionTest, HashIsAPowerOfTwoWithinTheAnnouncedRange) {
     const HashCase cases[] = {{"100", 64}, {"0", 1},    {"-5", 1},    {"5000", 1024}, {"1", 1},   {"3", 2},
-                              {"1024", 1024}, {"1023", 512}, {"abc", 1}, {"99999999999999999999999", 1024},
+                              {"1024", 1024}, {"1023", 512}, {"99999999999999999999999", 1024},
                               {"-99999999999999999999999", 1}, {"16MB", 16}};
     for (const HashCase& c : cases) {
         hash_entry_count = 12345;  // any other size
@@ -189,6 +189,11 @@ TEST_F(SetoptionTest, UnknownNamesAndMissingValuesChangeNothing) {
         "setoption",
         "setoptionx name Ponder value true",
         "setoption name value true",
+        // A value that is no number is none.
+        "setoption name MultiPV value abc",
+        "setoption name Hash value x",
+        "setoption name Hash value -",
+        "setoption name Threads value +x",
     };
     for (const char* line : lines) {
         EXPECT_EQ(restarts(line), 0) << line;
