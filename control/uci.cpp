@@ -274,10 +274,9 @@ static void ponderhit_command() {
 void execute_command(const char* line) {
     const Word command = first_word(line);
     if (word_is(command, "uci")) {
+        if (!searching) settle_pending_best_move();
         uci_reply();
-        if (searching) return;
-        settle_pending_best_move();
-        reset_for_new_game(1);
+        if (!searching) reset_for_new_game(1);
     } else if (word_is(command, "ucinewgame")) {
         if (searching) return;
         settle_pending_best_move();
