@@ -14,3 +14,9 @@ if(NOT VESK_SANITIZE)
              COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_memory_limit.py $<TARGET_FILE:vesk-${variant}>)
   endforeach()
 endif()
+
+# Skipped (77) until the engine answers "uci".
+foreach(variant IN LISTS VESK_VARIANTS)
+  add_test(NAME restart_${variant} COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_restart.py $<TARGET_FILE:vesk-${variant}>)
+  set_tests_properties(restart_${variant} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
