@@ -296,7 +296,7 @@ bool init_hash_tables() {
     hash_realloc_pending = 0;
     hash_made_now = 1;
     hash_ready = 1;
-    shared_block->hash_entry_count = hash_entry_count;
+    if (shared_block) shared_block->hash_entry_count = hash_entry_count;
     return true;
 }
 

@@ -187,6 +187,14 @@ if len(allowed) > 1 and os.sched_getaffinity(parent) != {min(allowed)}:
 os.close(write_end)
 os.close(read_end)
 
+# SIGPIPE is ignored by the engine, and its children start with the default.
+SIGPIPE_BIT = 1 << (signal.SIGPIPE - 1)
+if not int(status_field(parent, "SigIgn"), 16) & SIGPIPE_BIT:
+    fail("the engine does not ignore SIGPIPE")
+for child in children:
+    if int(status_field(child, "SigIgn"), 16) & SIGPIPE_BIT:
+        fail(f"child {child} ignores SIGPIPE")
+
 # A child that crashes leaves the parent running and reapable.
 victim = children[0]
 os.kill(victim, signal.SIGSEGV)
@@ -197,6 +205,22 @@ end_and_check(engine_process, "end of input")
 
 for how in ("quit", signal.SIGTERM, signal.SIGKILL):
     end_and_check(start(3), how)
+
+# Output into a pipe that nobody reads any more ends the engine with 0, and
+# its children with it.
+read_end, write_end = os.pipe()
+os.close(read_end)
+closed = subprocess.Popen([tool, "3"], stdin=subprocess.PIPE, stdout=write_end, stderr=subprocess.DEVNULL)
+os.close(write_end)
+try:
+    if closed.wait(timeout=20) != 0:
+        fail(f"a closed output ends the engine with {closed.returncode}")
+except subprocess.TimeoutExpired:
+    fail("a closed output does not end the engine")
+    closed.kill()
+    closed.wait()
+check_gone(closed, children_of(closed.pid), "closed output")
+closed.stdin.close()
 
 # The engine's own process count and pins, on a given set of processors: a
 # processor without hyper-threading siblings in the set counts once, and the
