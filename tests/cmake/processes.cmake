@@ -20,3 +20,7 @@ foreach(variant IN LISTS VESK_VARIANTS)
   add_test(NAME restart_${variant} COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_restart.py $<TARGET_FILE:vesk-${variant}>)
   set_tests_properties(restart_${variant} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
+
+# The lock benchmark still runs (a short round; its figures are read by hand).
+vesk_add_tool(lock-bench bench/lock_bench.cpp)
+add_test(NAME lock_bench_runs COMMAND lock-bench-x64 10000)
