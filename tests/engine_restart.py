@@ -104,7 +104,7 @@ cpus = allowed[-4:] if len(allowed) >= 4 else allowed
 e = Engine(cpus)
 banner = e.read_line(20)
 e.send("uci")
-if e.wait_for("uciok", timeout=5) is None:
+if e.wait_for("uciok", timeout=3) is None:
     e.process.kill()
     e.process.wait()
     print("skipped: the engine does not answer uci yet")
