@@ -10,6 +10,7 @@
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/parallel.h"
 #include "search/threats.h"
 
 namespace {
@@ -103,8 +104,19 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
             moves[0] = first;
             break;
         }
-    // With several processes, a deep node offers its later moves at a split
-    // node; a single process searches them itself.
+    SplitNode* split = nullptr;
+    if (depth >= 12 && process_count > 1) {
+        // Other processes may help with the moves after the first.
+        split = &own_process_block().split_nodes[ply];
+        split_lock_take(&split->split_lock);
+        split_node_init(split);
+        split->pv_node = 1;
+        split->alpha = a;
+        split->beta = beta;
+        split->depth = depth;
+        split->singular_level = 0;
+        split_lock_release(&split->split_lock);
+    }
 
     const int32_t extension = flags_extension(flags);
     const int32_t first_level = extension == 0 ? 2 : 1;
@@ -157,6 +169,12 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
             const int32_t log = floor_log2(n);
             r = nd - log > 2 ? nd + 1 - log : 3;
         }
+        if (split && m != hash_move && n != 1) {
+            split_lock_take(&split->split_lock);
+            split_node_append(split, m, r, nd, moves[i].stage);
+            split_lock_release(&split->split_lock);
+            continue;
+        }
         apply_move<Us>(m);
         int32_t v;
         if (r <= 1 || m == hash_move) {
@@ -167,6 +185,7 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
         }
         revert_move<Us>(m);
         if (v > a) {
+            if (split) shared_store(&split->alpha, v);
             st->best_move = m;
             if (v >= beta) {
                 hash_store_lower(m, v, depth);
@@ -182,7 +201,10 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
         pv_hash_store(0, 0, 127, 0, 0);
         return 0;
     }
-    // With several processes, the split loop searches the offered moves here.
+    if (split) {
+        int32_t value;
+        if (pv_split_loop<Us>(split, beta, depth, a, value)) return value;
+    }
     hash_store_upper(a, depth);
     if (a > alpha) {
         hash_store_lower(st->best_move, a, depth);

@@ -10,6 +10,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/move_loop.h"
+#include "search/parallel.h"
 #include "search/threats.h"
 
 namespace {
@@ -141,6 +142,8 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
 
     int32_t j = 0;
     int32_t best = ply - 32760;
+    int32_t singular_level = 0;
+    SplitNode* split = nullptr;
     int32_t v;
     Move m;
     if (H && stored_move_valid<Us>(H) && move_is_legal<Us>(H)) {
@@ -149,7 +152,10 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
             const int32_t level = flags_extension(flags);
             const int32_t top = level == 0 ? 3 : level == 1 ? 2 : 1;
             const int32_t sd = depth - (depth / 2 < 12 ? depth / 2 : 12);
-            if (ext < top && LD >= sd && L >= beta) ext = singular_extension<Us, false>(beta, depth, flags, H, ext);
+            if (ext < top && LD >= sd && L >= beta) {
+                const int32_t singular = singular_extension<Us, false>(beta, depth, flags, H, ext);
+                if (singular != ext) singular_level = ext = singular;
+            }
         } else if (board.square_piece[move_to(H)] && move_to(H) == move_to(st->last_move) && ext < 2) {
             ext = 2;
         }
@@ -173,8 +179,18 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
         const Move reversal = beta >= 1 ? reversal_move() : 0;
         const int32_t fv = futility_value(eval, depth);
         const bool futile = enter_futility_mode<Us>(eval, depth, beta, fv, best);
-        // With several processes, a deep node offers its moves at a split
-        // node here; a single process searches them itself.
+        if (depth > 11 && process_count > 1) {
+            // Other processes may help: the moves go to this ply's split
+            // node, under its lock until the split loop opens it.
+            split = &own_process_block().split_nodes[ply];
+            split_lock_take(&split->split_lock);
+            split_node_init(split);
+            split->pv_node = 0;
+            split->alpha = beta - 1;
+            split->beta = beta;
+            split->depth = depth;
+            split->singular_level = singular_level;
+        }
 
         while ((m = next_staged_move<Us>())) {
             if (m == H || !move_is_legal<Us>(m)) continue;
@@ -188,6 +204,10 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
             int32_t rd;
             if (staged_move_skipped<Us>(m, st->picker_stage, check, ext, depth, beta, eval, fv, j, T, rd, best))
                 continue;
+            if (split) {
+                split_node_append(split, m, rd, depth - 2 + ext, st->picker_stage);
+                continue;
+            }
             v = search_null_window_move<Us>(m, beta, rd, depth - 2 + ext, ext, E);
             if (v > best) {
                 best = v;
@@ -196,11 +216,12 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
         }
 
         if (j == 0 && !futile) {
+            if (split) split_lock_release(&split->split_lock);
             hash_store_upper(0, 127);
             hash_store_lower(0, 0, 127);
             return 0;
         }
-        // With several processes, the split loop searches the offered moves here.
+        if (split && scout_split_loop<Us>(split, beta, depth, m, v)) goto cutoff;
         if (depth > 9 && best < beta - 1) best = beta - 1;
         hash_store_upper(best, depth);
         return best;
@@ -210,7 +231,7 @@ cutoff:
     st->best_move = m;
     if (depth > 9 && v > beta) v = beta;
     hash_store_lower(m, v, depth);
-    if (move_is_quiet(m)) quiet_cutoff_update(m, flags, m != H && st->picker_stage == STAGE_QUIET);
+    if (move_is_quiet(m)) quiet_cutoff_update(m, flags, !split && m != H && st->picker_stage == STAGE_QUIET);
     return v;
 }
 
