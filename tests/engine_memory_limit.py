@@ -28,7 +28,7 @@ def run(limit_bytes=None):
         os.sched_setaffinity(0, {first_cpu})
         if limit_bytes:
             resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
-    process = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    process = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0, stderr=subprocess.PIPE,
                                preexec_fn=prepare)
     # Lines before the banner: "Large page hash" when the hash got huge pages.
     before = []

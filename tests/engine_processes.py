@@ -101,7 +101,7 @@ def wait_until_pinned(process, cpus):
 
 
 def start(count, extra_fd=None):
-    process = subprocess.Popen([tool, str(count)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    process = subprocess.Popen([tool, str(count)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0,
                                stderr=subprocess.DEVNULL, pass_fds=(extra_fd,) if extra_fd else ())
     banner = read_line(process)
     if banner is None or not banner.startswith("Vesk Qe"):
@@ -258,7 +258,7 @@ for cpus in (ordered[:1], ordered[-2:], ordered[-4:], ordered[-8:]):
     if len(cpus) < 1 or (len(cpus) > 1 and len(cpus) > len(ordered)):
         continue
     processes, pins = expected_pins(cpus)
-    engine_process = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    engine_process = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0,
                                       stderr=subprocess.DEVNULL,
                                       preexec_fn=lambda cpus=cpus: os.sched_setaffinity(0, cpus))
     banner = read_line(engine_process)

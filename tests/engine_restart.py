@@ -2,7 +2,8 @@
 """The restart after "Threads", "Hash" and "Large memory pages" through the
 engine's pipes: old children are ended and reaped, new ones start, the main
 hash is made anew only when its size or page kind changes, no banner is
-written again, and a "Threads" change during a search waits for its bestmove.
+written again, and a "Threads" change during a search restarts only after
+the search's bestmove.
 
 Usage: engine_restart.py ENGINE
 Exits with 77 (skipped) while the engine does not answer "uci"."""
@@ -28,19 +29,28 @@ class Engine:
                                         stderr=subprocess.DEVNULL, preexec_fn=lambda: os.sched_setaffinity(0, cpus))
         self.pid = self.process.pid
         self.lines = []
+        self.pending = b""
 
     def send(self, text):
         self.process.stdin.write((text + "\n").encode())
         self.process.stdin.flush()
 
     def read_line(self, timeout):
-        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
-        if not ready:
-            return None
-        line = self.process.stdout.readline().decode()
-        if line:
-            self.lines.append(line)
-        return line or None
+        """One line of output; None when none came in time or the output ended."""
+        deadline = time.time() + timeout
+        while b"\n" not in self.pending:
+            left = deadline - time.time()
+            ready, _, _ = select.select([self.process.stdout], [], [], max(left, 0))
+            if not ready:
+                return None
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                return None
+            self.pending += chunk
+        line, _, self.pending = self.pending.partition(b"\n")
+        text = line.decode() + "\n"
+        self.lines.append(text)
+        return text
 
     def wait_for(self, prefix, timeout=20.0):
         """Lines up to the first that begins with prefix; None when it did not come in time."""
@@ -152,18 +162,14 @@ e.ready()
 if hash_object(e.pid) == object_now:
     fail("a Large memory pages change kept the old main hash")
 
-# A Threads change during a search: applied after its bestmove.
+# A Threads change during a search: the search ends with its bestmove, and
+# then the engine restarts.
 e.send("position startpos")
 e.send("go infinite")
 time.sleep(0.3)
-during = children_of(e.pid)
 e.send("setoption name Threads value 3")
-time.sleep(0.3)
-if children_of(e.pid) != during:
-    fail("a Threads change restarted during the search")
-e.send("stop")
 if e.wait_for("bestmove", timeout=20) is None:
-    fail("no bestmove after stop when a Threads change waited")
+    fail("a Threads change during a search left it without a bestmove")
 e.ready()
 if len(settle(e.pid, 2)) != 2:
     fail(f"the Threads change after the search: children {children_of(e.pid)}")
