@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The main hash when the memory it asks for cannot be had: the engine halves
-it until it maps, says so on stderr and runs on.
+it until it maps, says so on stderr and still answers.
 
 Usage: engine_memory_limit.py ENGINE"""
 import os
@@ -21,7 +21,7 @@ def fail(message):
     print("FAIL:", message)
 
 
-def run(limit_bytes=None):
+def run(limit_bytes=None, commands=()):
     """Starts the engine alone on one processor (so without children) under an
     address-space limit; returns its banner, its size, its stderr, its exit code."""
     def prepare():
@@ -40,6 +40,14 @@ def run(limit_bytes=None):
             banner = line or None
             break
         before.append(line)
+    # It still answers.
+    for command in commands:
+        process.stdin.write(command.encode() + b"\n")
+    process.stdin.write(b"isready\n")
+    ready, _, _ = select.select([process.stdout], [], [], 20)
+    answer = process.stdout.readline().decode() if ready else ""
+    if answer != "readyok\n":
+        fail(f"limit {limit_bytes}: the engine answers isready with {answer!r}")
     size = 0
     with open(f"/proc/{process.pid}/status") as f:
         for line in f:
@@ -84,6 +92,12 @@ for short, sizes in ((40 * MB, range(2, 33)), (64 * MB, range(1, 33))):
     found = re.search(r"cannot map a main hash of 64 MB \(.*\), using (\d+) MB", errors)
     if not found or int(found.group(1)) not in sizes or int(found.group(1)) & (int(found.group(1)) - 1):
         fail(f"{short // MB} MB short: stderr {errors!r}")
+
+# A larger "Hash" at a restart: the same halving, and the engine answers.
+_, _, errors, code, _ = run(full_size + 300 * MB, ["setoption name Hash value 1024"])
+found = re.search(r"cannot map a main hash of 1024 MB \(.*\), using (\d+) MB", errors)
+if code != 0 or not found or int(found.group(1)) not in (64, 128, 256):
+    fail(f"Hash 1024 with 300 MB to spare: exit code {code}, stderr {errors!r}")
 
 if failures:
     sys.exit(1)
