@@ -423,7 +423,9 @@ void start_up(int argc, char** argv) {
 }
 
 void run_engine() {
-    if (is_parent && setjmp(restart_point)) restart_procedure();
+    if (is_parent) {
+        if (setjmp(restart_point)) restart_procedure();
+    }
     if (!init_hash_tables()) exit(0);
     reset_for_new_game(hash_made_now);
     if (is_parent) {
