@@ -1,2 +1,17 @@
-# The search: the bulk search tool and the comparison of the builds.
+# The search: the bulk search tool, the comparison of the builds and the
+# quiescence benchmark.
 vesk_add_tool(vesk-search tools/vesk_search.cpp)
+vesk_add_tool(search-bench bench/search_bench.cpp)
+
+set(search_tools "")
+foreach(variant IN LISTS VESK_VARIANTS)
+  target_compile_definitions(search-bench-${variant} PRIVATE VESK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  list(APPEND search_tools $<TARGET_FILE:vesk-search-${variant}>)
+endforeach()
+
+add_test(NAME quiescence_builds_agree
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/search_builds_agree.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/game_positions.txt 0 ${search_tools})
+
+# The benchmark still runs (one round; its figures are read by hand).
+add_test(NAME search_bench_runs COMMAND search-bench-x64 1)
