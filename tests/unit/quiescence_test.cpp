@@ -2,6 +2,7 @@
 // colour-mirrored board, for black.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "search/search.h"
 #include "support/engine_env.h"
 #include "support/move_lists.h"
+#include "support/perft_walk.h"
 
 namespace {
 
@@ -422,6 +424,75 @@ TEST_P(Quiescence, StaysWithinTheRecordsNearTheLimit) {
     }
     EXPECT_GT(searched, 0);
     memset(&ply_states[MAX_PLY - 1], 0, sizeof(PlyState));
+}
+
+}  // namespace
+
+namespace {
+
+// The main hash cut down to its first entries, cleared before each search, so
+// that many searches can start alike without clearing the whole table.
+struct SmallHash {
+    static const int32_t ENTRIES = 1 << 14;
+    int32_t saved_mask = hash_mask;
+    SmallHash() { hash_mask = ENTRIES - 4; }
+    ~SmallHash() {
+        hash_mask = saved_mask;
+        clear_hash_tables();
+        memset(gain_table, 0, sizeof gain_table);
+        setup_or_fail(start_fen);
+    }
+    static void clear() { memset(hash_table, 0, ENTRIES * sizeof(HashEntry)); }
+};
+
+bool is_quiet(Move m) { return !board.square_piece[move_to(m)] && !(m & 0xE000); }
+
+// With a gain for every move, the quiet list of a node is every quiet move
+// (castling, pushes, piece and king moves to empty squares) but for moves
+// that the legality filter drops later, compared with the legal moves.
+TEST(QuiescenceQuietList, HoldsEveryLegalQuietMove) {
+    SmallHash small;
+    int compared = 0;
+    for (bool mirrored : {false, true}) {
+        for (const std::string& line : read_data_lines("game_positions.txt")) {
+            const std::string fen = mirrored ? mirror_fen(line) : line;
+            SCOPED_TRACE(fen);
+            setup_or_fail(fen);
+            std::vector<Move> expected;
+            for (Move m : picked_legal_moves())
+                if (is_quiet(m)) expected.push_back(m);
+            setup_or_fail(fen);
+            evaluate_position();
+            const bool white = cur_state->side_to_move == WHITE;
+            if (white ? side_in_check<WHITE>(cur_state) : side_in_check<BLACK>(cur_state)) continue;
+            SmallHash::clear();
+            for (auto& row : gain_table)
+                for (int16_t& g : row) g = 100;
+            cur_state->min_quiet_gain = -99999;
+            if (white) quiescence_search_white(-INF, INF, 1, 0);
+            else quiescence_search_black(-INF, INF, 1, 0);
+            if (cur_state->min_quiet_gain == -99999) continue;  // no quiet moves in this position
+            compared++;
+            std::vector<Move> listed;
+            for (const MoveListEntry* e = cur_state->move_list; *e; e++) listed.push_back((Move)*e);
+            std::vector<Move> legal_listed;
+            for (Move m : listed) {
+                EXPECT_EQ(std::count(listed.begin(), listed.end(), m), 1) << move_name(m) << " twice";
+                EXPECT_TRUE(is_quiet(m)) << move_name(m);
+                if (legal_for_side_to_move(m)) legal_listed.push_back(m);
+            }
+            std::sort(legal_listed.begin(), legal_listed.end());
+            std::sort(expected.begin(), expected.end());
+            std::string missing, extra;
+            for (Move m : expected)
+                if (!std::binary_search(legal_listed.begin(), legal_listed.end(), m)) missing += " " + move_name(m);
+            for (Move m : legal_listed)
+                if (!std::binary_search(expected.begin(), expected.end(), m)) extra += " " + move_name(m);
+            EXPECT_EQ(missing, "");
+            EXPECT_EQ(extra, "");
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 }  // namespace
