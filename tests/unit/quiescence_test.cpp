@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/picker.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/evaluate.h"
@@ -184,6 +185,19 @@ TEST_P(Quiescence, HashMoveNeedsALowerBound) {
     entry(move("c1c6"), 0, 0, eval + 500, 2);
     search(-INF, INF, 1, CHILD_FLAGS);
     EXPECT_EQ(local_nodes, 0u);
+}
+
+// A hash move that does not fit the position (another position's entry with
+// the same low key half) is not made.
+TEST_P(Quiescence, HashMoveThatDoesNotFitIsNotMade) {
+    for (const char* t : {"a1a5", "c1h1", "g1g3", "c1c8q"}) {
+        SCOPED_TRACE(t);
+        fresh_tables();
+        position(lone_rook);
+        entry(move(t), eval - 100, 3, 0, 0);
+        search(-INF, INF, 1, CHILD_FLAGS);
+        EXPECT_EQ(local_nodes, 0u);
+    }
 }
 
 struct BoundCase {
@@ -398,6 +412,62 @@ TEST_P(Quiescence, EvasionFailHighStoresNothing) {
     EXPECT_EQ(stored(), nullptr);
 }
 
+// In check, the hash move's entry goes first when it captures: both captures
+// of the checking knight reach beta, so the first one searched ends the node.
+TEST_P(Quiescence, EvasionSearchesACapturingHashMoveFirst) {
+    const char* fen = "4k3/8/8/8/8/3n4/2P5/4KB2 w - - 0 1";
+    position(fen);
+    evasion(-INF, -INF + 2, 1, PROBE_HASH_IN_QUIESCENCE);
+    EXPECT_EQ(last_searched(), text("c2d3"));
+    fresh_tables();
+    position(fen);
+    entry(move("f1d3"), -INF, 1, 0, 0);
+    evasion(-INF, -INF + 2, 1, PROBE_HASH_IN_QUIESCENCE);
+    EXPECT_EQ(last_searched(), text("f1d3"));
+}
+
+// Six king moves evade the rook's check, ordered by their move bits (the
+// history ties): from the fourth on only those that check are searched.
+// Children at qdepth -4 have nothing to search but for the checked king.
+TEST_P(Quiescence, EvasionSearchesThreeQuietMovesThenOnlyChecks) {
+    reset_quiet_history();
+    position("7k/8/8/8/r2K4/8/8/8 w - - 0 1");
+    evasion(-INF, INF, -3, 0);
+    EXPECT_EQ(local_nodes, 3u);
+    // White picks e5 d5 c5 e3 d3 c3, black (mirrored) e6 d6 c6 e4 d4 c4; the
+    // king leaving the d-file uncovers the rook's check.
+    fresh_tables();
+    position("3k4/8/8/8/r2K4/8/8/3R4 w - - 0 1");
+    evasion(-INF, INF, -3, 0);
+    EXPECT_EQ(last_searched(), mirrored() ? "d5c4" : "d4c3");
+}
+
+// A quiet evasion whose estimate (eval + gain + 10) does not beat alpha is
+// skipped, and the estimate becomes the node's value.
+TEST_P(Quiescence, EvasionEstimatesStandInForSkippedQuietMoves) {
+    position("7k/8/8/8/r2K4/8/8/8 w - - 0 1");
+    for (const char* t : {"d4c3", "d4c5", "d4d3", "d4d5", "d4e3", "d4e5"}) gain(t, -50);
+    // One of the two is among the first three picked for either colour.
+    gain("d4d5", -40);
+    gain("d4d3", -40);
+    EXPECT_EQ(evasion(eval - 20, INF, 1, 0), eval - 30);
+    EXPECT_EQ(local_nodes, 0u);
+}
+
+// In check, taking back the own last move is not searched but counts as a
+// draw: the other king moves are skipped on their poor estimates.
+TEST_P(Quiescence, EvasionCountsTheReversalAsADraw) {
+    position("k7/8/8/8/4n3/8/8/3Q2K1 w - - 0 1", {"g1h1", "e4g3"});
+    ASSERT_GT(eval - 10, 0);
+    gain("h1h2", -2000);
+    gain("h1g2", -2000);
+    EXPECT_EQ(evasion(0, INF, 1, 0), 0);
+    EXPECT_EQ(local_nodes, 0u);
+    // Below alpha 0 it is searched like any other.
+    EXPECT_GT(evasion(-1, INF, 1, 0), 0);
+    EXPECT_EQ(last_searched(), text("h1g1"));
+}
+
 // Searched from the last records a game can reach, quiescence keeps to
 // the 128 records: the last one stays as it was.
 TEST_P(Quiescence, StaysWithinTheRecordsNearTheLimit) {
@@ -453,8 +523,14 @@ bool is_quiet(Move m) { return !board.square_piece[move_to(m)] && !(m & 0xE000);
 TEST(QuiescenceQuietList, HoldsEveryLegalQuietMove) {
     SmallHash small;
     int compared = 0;
+    std::vector<std::string> fens = read_data_lines("game_positions.txt");
+    // A pawn on the seventh whose promotion fails the exchange test, castling
+    // both ways, castling through attacked squares.
+    for (const char* hand : {"7k/1P1n4/8/8/8/8/8/4K1N1 w - - 0 1", "4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1",
+                             "4k3/8/8/8/8/4n3/8/R3K2R w KQ - 0 1"})
+        fens.push_back(hand);
     for (bool mirrored : {false, true}) {
-        for (const std::string& line : read_data_lines("game_positions.txt")) {
+        for (const std::string& line : fens) {
             const std::string fen = mirrored ? mirror_fen(line) : line;
             SCOPED_TRACE(fen);
             setup_or_fail(fen);
