@@ -10,7 +10,7 @@ foreach(variant IN LISTS VESK_VARIANTS)
 endforeach()
 
 add_test(NAME quiescence_builds_agree
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/search_builds_agree.sh
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/builds_agree.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/data/game_positions.txt 0 ${search_tools})
 
 # The benchmark still runs (one round; its figures are read by hand).

@@ -226,39 +226,39 @@ std::vector<std::string> game_moves(size_t plies) {
     return {};
 }
 
+// Every kind of node for the side to move returns the evaluation.
+template <int Us>
+void expect_static_evaluation(int32_t eval, SearchFlags flags) {
+    EXPECT_EQ(scout_search<Us>(eval + 1, 12, flags), eval);
+    EXPECT_EQ(scout_search_evasion<Us>(eval + 1, 12, flags), eval);
+    EXPECT_EQ(pv_search<Us>(-32760, 32760, 12, flags), eval);
+    EXPECT_EQ(exclusion_search<Us>(eval + 1, 12, 0), eval);
+    EXPECT_EQ(exclusion_search_evasion<Us>(eval + 1, 12, 0), eval);
+    EXPECT_EQ(quiescence_search<Us>(-32760, 32760, 1, flags), eval);
+    EXPECT_EQ(quiescence_search_evasion<Us>(-32760, 32760, 1, flags), eval);
+}
+
 // However it is reached and whatever its flags, a node at the ply limit
 // returns its static evaluation and makes no move.
 TEST(PlyLimit, EveryNodeKindStopsAtTheLimit) {
     const std::vector<std::string> moves = game_moves(PLY_LIMIT);
     ASSERT_EQ(moves.size(), (size_t)PLY_LIMIT);
-    play(start_fen, moves, false);
-    ASSERT_EQ(current_ply(), PLY_LIMIT);
-    const bool white = cur_state->side_to_move == WHITE;
-    evaluate_position();
-    const int32_t eval = cur_state->eval_score;
-    const SearchFlags flag_words[] = {0, CHECK_DRAWS, CHILD_FLAGS, EXPECT_FAIL_LOW | PROBE_HASH_IN_QUIESCENCE};
-    for (SearchFlags flags : flag_words) {
-        SCOPED_TRACE(::testing::Message() << "flags " << std::hex << flags);
-        const uint64_t nodes = local_nodes;
-        if (white) {
-            EXPECT_EQ(scout_search_white(eval + 1, 12, flags), eval);
-            EXPECT_EQ(scout_search_evasion_white(eval + 1, 12, flags), eval);
-            EXPECT_EQ(pv_search_white(-32760, 32760, 12, flags), eval);
-            EXPECT_EQ(exclusion_search_white(eval + 1, 12, 0), eval);
-            EXPECT_EQ(exclusion_search_evasion_white(eval + 1, 12, 0), eval);
-            EXPECT_EQ(quiescence_search_white(-32760, 32760, 1, flags), eval);
-            EXPECT_EQ(quiescence_search_evasion_white(-32760, 32760, 1, flags), eval);
-        } else {
-            EXPECT_EQ(scout_search_black(eval + 1, 12, flags), eval);
-            EXPECT_EQ(scout_search_evasion_black(eval + 1, 12, flags), eval);
-            EXPECT_EQ(pv_search_black(-32760, 32760, 12, flags), eval);
-            EXPECT_EQ(exclusion_search_black(eval + 1, 12, 0), eval);
-            EXPECT_EQ(exclusion_search_evasion_black(eval + 1, 12, 0), eval);
-            EXPECT_EQ(quiescence_search_black(-32760, 32760, 1, flags), eval);
-            EXPECT_EQ(quiescence_search_evasion_black(-32760, 32760, 1, flags), eval);
+    for (bool mirrored : {false, true}) {
+        play(start_fen, moves, mirrored);
+        ASSERT_EQ(current_ply(), PLY_LIMIT);
+        const bool white = cur_state->side_to_move == WHITE;
+        EXPECT_EQ(white, !mirrored);
+        evaluate_position();
+        const int32_t eval = cur_state->eval_score;
+        const SearchFlags flag_words[] = {0, CHECK_DRAWS, CHILD_FLAGS, EXPECT_FAIL_LOW | PROBE_HASH_IN_QUIESCENCE};
+        for (SearchFlags flags : flag_words) {
+            SCOPED_TRACE(::testing::Message() << "flags " << std::hex << flags);
+            const uint64_t nodes = local_nodes;
+            if (white) expect_static_evaluation<WHITE>(eval, flags);
+            else expect_static_evaluation<BLACK>(eval, flags);
+            EXPECT_EQ(local_nodes, nodes);
+            EXPECT_EQ(current_ply(), PLY_LIMIT);
         }
-        EXPECT_EQ(local_nodes, nodes);
-        EXPECT_EQ(current_ply(), PLY_LIMIT);
     }
     setup_or_fail(start_fen);
 }
