@@ -2,13 +2,12 @@
 # quiescence benchmark.
 vesk_add_tool(vesk-search tools/vesk_search.cpp)
 vesk_add_tool(search-bench bench/search_bench.cpp)
-
-set(search_tools "")
 foreach(variant IN LISTS VESK_VARIANTS)
   target_compile_definitions(search-bench-${variant} PRIVATE VESK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  list(APPEND search_tools $<TARGET_FILE:vesk-search-${variant}>)
 endforeach()
 
+set(search_tools ${VESK_VARIANTS})
+list(TRANSFORM search_tools REPLACE "(.+)" "$<TARGET_FILE:vesk-search-\\1>")
 add_test(NAME quiescence_builds_agree
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/builds_agree.sh
                  ${CMAKE_CURRENT_SOURCE_DIR}/data/game_positions.txt 0 ${search_tools})
