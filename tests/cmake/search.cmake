@@ -14,3 +14,16 @@ add_test(NAME quiescence_builds_agree
 
 # The benchmark still runs (one round; its figures are read by hand).
 add_test(NAME search_bench_runs COMMAND search-bench-x64 1)
+
+# The driver in bulk, and the builds against each other on it.
+vesk_add_tool(vesk-iterate tools/vesk_iterate.cpp)
+set(iterate_tools "")
+foreach(variant IN LISTS VESK_VARIANTS)
+  list(APPEND iterate_tools $<TARGET_FILE:vesk-iterate-${variant}>)
+endforeach()
+add_test(NAME driver_builds_agree
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/search_builds_agree.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/driver_positions.txt 7 ${iterate_tools})
+add_test(NAME driver_builds_agree_multipv
+         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/search_builds_agree.sh
+                 ${CMAKE_CURRENT_SOURCE_DIR}/data/driver_positions.txt "4 3" ${iterate_tools})
