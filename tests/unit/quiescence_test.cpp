@@ -545,8 +545,16 @@ TEST(QuiescenceQuietList, HoldsEveryLegalQuietMove) {
             for (auto& row : gain_table)
                 for (int16_t& g : row) g = 100;
             cur_state->min_quiet_gain = -99999;
+            const Board before = board;
+            const ZobristKey key = cur_state->key;
+            const int32_t history_top = key_history_top;
             if (white) quiescence_search_white(-INF, INF, 1, 0);
             else quiescence_search_black(-INF, INF, 1, 0);
+            // The search leaves the position as it found it.
+            ASSERT_EQ(memcmp(&before, &board, sizeof before), 0);
+            ASSERT_EQ(cur_state, ply_states);
+            ASSERT_EQ(cur_state->key, key);
+            ASSERT_EQ(key_history_top, history_top);
             if (cur_state->min_quiet_gain == -99999) continue;  // no quiet moves in this position
             compared++;
             std::vector<Move> listed;
