@@ -67,14 +67,16 @@ int main(int argc, char** argv) {
         reset_for_new_game(1);
         uint64_t nodes = 0;
         long long sum = 0;
-        const auto start = std::chrono::steady_clock::now();
+        double seconds = 0;
         for (const std::string& fen : fens) {
             setup_from_fen(fen.c_str());
             local_nodes = 0;
+            // The set-up is not timed: the root's evaluation and the search are.
+            const auto start = std::chrono::steady_clock::now();
             sum += search_position();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             nodes += local_nodes;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (round == 0) {
             first_nodes = nodes;
             first_sum = sum;
