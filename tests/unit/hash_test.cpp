@@ -273,6 +273,14 @@ protected:
 };
 
 TEST_F(HashAge, NewGameAndSetUp) {
+    store_at(0, 1, 5);
+    store_at((uint32_t)hash_entry_count - 4, 2, 5);
+    reset_for_new_game(1);
+    EXPECT_EQ(hash_age, 2);
+    EXPECT_EQ(hash_probe(key_in_bucket(0, 1)), nullptr);
+    EXPECT_EQ(pv_hash_probe(key_in_bucket(0, 1)), nullptr);
+    EXPECT_EQ(hash_probe(key_in_bucket((uint32_t)hash_entry_count - 4, 2)), nullptr);
+    clear_hash_tables();
     EXPECT_EQ(hash_age, 1);
     setup_or_fail(start_fen);
     EXPECT_EQ(hash_age, 2);
