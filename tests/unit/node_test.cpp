@@ -246,6 +246,9 @@ TEST(PlyLimit, EveryNodeKindStopsAtTheLimit) {
     for (bool mirrored : {false, true}) {
         play(start_fen, moves, mirrored);
         ASSERT_EQ(current_ply(), PLY_LIMIT);
+        // The last record is not touched.
+        memset(&ply_states[MAX_PLY - 1], 0xA5, sizeof(PlyState));
+        const PlyState last = ply_states[MAX_PLY - 1];
         const bool white = cur_state->side_to_move == WHITE;
         EXPECT_EQ(white, !mirrored);
         evaluate_position();
@@ -259,7 +262,9 @@ TEST(PlyLimit, EveryNodeKindStopsAtTheLimit) {
             EXPECT_EQ(local_nodes, nodes);
             EXPECT_EQ(current_ply(), PLY_LIMIT);
         }
+        EXPECT_EQ(memcmp(&last, &ply_states[MAX_PLY - 1], sizeof last), 0);
     }
+    memset(&ply_states[MAX_PLY - 1], 0, sizeof(PlyState));
     setup_or_fail(start_fen);
 }
 
