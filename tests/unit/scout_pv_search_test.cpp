@@ -75,6 +75,24 @@ bool pv_entry_here(PvHashEntry& out) {
     return e != nullptr;
 }
 
+int32_t quiescence(int32_t alpha, int32_t beta, SearchFlags flags) {
+    return white_to_move() ? quiescence_search_white(alpha, beta, 1, flags) : quiescence_search_black(alpha, beta, 1, flags);
+}
+
+bool stored_here() { return hash_probe(cur_state->key) != nullptr; }
+
+// The main-hash entry of the position after the move, looked up from the
+// current one.
+HashEntry entry_after(Move m) {
+    evaluate_position();
+    make_for_side_to_move(m);
+    const HashEntry e = entry_here();
+    unmake_for_side_that_moved(m);
+    return e;
+}
+
+int deepest(const HashEntry& e) { return e.lower_depth > e.upper_depth ? e.lower_depth : e.upper_depth; }
+
 std::string why(const std::string& fen, int depth) { return fen + " at depth " + std::to_string(depth); }
 
 // ---------------------------------------------------------------- mates ---
@@ -266,6 +284,192 @@ TEST(SearchDraws, StalemateInTheScoutSearchAndInFutilityMode) {
         start(fen, mirrored);
         EXPECT_EQ(scout(eval - 150, 6), 0);
         EXPECT_EQ(entry_here().upper_depth, 127);
+    }
+}
+
+// -------------------------------------------- pruning before any move ---
+
+// Balanced, white to move, no black pawn on its second rank.
+const char* const italian = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+// A black pawn on white's second rank, its promotion square free / blocked.
+const char* const pawn_on_b2 = "4k3/8/8/8/8/8/1p3PPP/R5K1 w - - 0 1";
+const char* const pawn_on_b2_blocked = "4k3/8/8/8/8/8/1p3PPP/1R4K1 w - - 0 1";
+// White to move with nothing for black to take after a null move.
+const char* const quiet_opening = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+const char* const kings_and_pawns = "4k3/pppp4/8/8/8/8/4PPPP/4K3 w - - 0 1";
+
+int32_t eval_of(const char* fen, bool mirrored) {
+    start(fen, mirrored);
+    return static_eval();
+}
+
+TEST(ScoutPruning, StaticBetaPruningUpToDepth13) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(italian, mirrored);
+        // The margin eval - 90 - 16 d reaches beta: returned as is, no store.
+        start(italian, mirrored);
+        EXPECT_EQ(scout(eval - 298, 13), eval - 298);
+        EXPECT_FALSE(stored_here());
+        EXPECT_EQ(local_nodes, 0u);
+        // One above the margin, one depth more, or a pawn on the second rank:
+        // the node goes on to make moves.
+        start(italian, mirrored);
+        scout(eval - 297, 13);
+        EXPECT_GT(local_nodes, 0u);
+        start(italian, mirrored);
+        EXPECT_NE(scout(eval - 314, 14), eval - 314);
+        EXPECT_GT(local_nodes, 0u);
+        const int32_t pawn_eval = eval_of(pawn_on_b2_blocked, mirrored);
+        start(pawn_on_b2_blocked, mirrored);
+        EXPECT_NE(scout(pawn_eval - 298, 13), pawn_eval - 298);
+        EXPECT_GT(local_nodes, 0u);
+    }
+}
+
+TEST(ScoutPruning, RazoringAtDepthsTwoAndThreeOnly) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(italian, mirrored);
+        const int32_t beta = eval + 100;
+        start(italian, mirrored);
+        evaluate_position();
+        const int32_t q = quiescence(beta - 1, beta, PROBE_HASH_IN_QUIESCENCE);
+        for (int depth = 2; depth <= 3; depth++) {
+            start(italian, mirrored);
+            EXPECT_EQ(scout(beta, depth), q > eval + 50 ? q : eval + 50) << depth;
+            const HashEntry e = entry_here();
+            EXPECT_NE(e.lower_depth, depth);
+            EXPECT_NE(e.upper_depth, depth);
+        }
+        // At depth 4 the moves are searched and the node stores its bound.
+        start(italian, mirrored);
+        scout(beta, 4);
+        EXPECT_EQ(deepest(entry_here()), 4);
+    }
+}
+
+enum NullOutcome {
+    NULL_STORED,    // fail-high by the null move, a move-less lower bound of the node's depth
+    NULL_UNSTORED,  // fail-high by the null move, nothing stored at the node's depth
+    NULL_REFUSED,   // no null move: the moves were searched and the node stored its own bound
+};
+
+struct NullCase {
+    const char* fen;
+    int depth;
+    int32_t beta;  // relative to the static evaluation unless absolute
+    bool absolute;
+    SearchFlags flags;
+    NullOutcome outcome;
+    const char* why;
+};
+
+const NullCase null_cases[] = {
+    {quiet_opening, 11, -150, false, CHILD_FLAGS, NULL_STORED, "depth 11 stores the null move's bound"},
+    {quiet_opening, 12, -150, false, CHILD_FLAGS, NULL_UNSTORED, "depth 12, after internal deepening: no store"},
+    {quiet_opening, 11, -150, false, CHILD_FLAGS | EXPECT_FAIL_LOW, NULL_REFUSED, "expected to fail low"},
+    {kings_and_pawns, 11, -150, false, CHILD_FLAGS, NULL_REFUSED, "only king and pawns"},
+    {pawn_on_b2, 11, -30000, true, CHILD_FLAGS, NULL_REFUSED, "beta below -29999"},
+    {pawn_on_b2, 11, -29999, true, CHILD_FLAGS, NULL_STORED, "beta -29999"},
+    {pawn_on_b2, 9, -50, false, CHILD_FLAGS, NULL_REFUSED, "a pawn about to promote at depth 9"},
+    {pawn_on_b2_blocked, 9, -50, false, CHILD_FLAGS, NULL_STORED, "the promotion square is blocked"},
+};
+
+TEST(ScoutPruning, NullMoveConditionsAndItsStore) {
+    for (const NullCase& c : null_cases) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            const int32_t beta = c.absolute ? c.beta : eval_of(c.fen, mirrored) + c.beta;
+            start(c.fen, mirrored);
+            const int32_t v = scout(beta, c.depth, c.flags);
+            const HashEntry e = entry_here();
+            const std::string what = std::string(c.why) + ": " + colour_fen(c.fen, mirrored);
+            switch (c.outcome) {
+                case NULL_STORED:
+                    EXPECT_GE(v, beta) << what;
+                    EXPECT_EQ(e.lower_depth, c.depth) << what;
+                    EXPECT_EQ(e.move, 0) << what;
+                    EXPECT_EQ(e.lower_bound, v) << what;
+                    break;
+                case NULL_UNSTORED:
+                    EXPECT_GE(v, beta) << what;
+                    EXPECT_NE(e.lower_depth, c.depth) << what;
+                    EXPECT_NE(e.upper_depth, c.depth) << what;
+                    break;
+                case NULL_REFUSED:
+                    EXPECT_TRUE((e.lower_depth == c.depth && e.move != 0) || e.upper_depth == c.depth) << what;
+                    break;
+            }
+        }
+    }
+}
+
+TEST(ScoutResults, ClampedToTheWindowFromDepth10) {
+    // No null move and no internal deepening, so the values come from the moves.
+    const SearchFlags flags = CHILD_FLAGS | EXPECT_FAIL_LOW;
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(italian, mirrored);
+        int32_t beta = eval - 200;
+        start(italian, mirrored);
+        EXPECT_EQ(scout(beta, 10, flags), beta);
+        HashEntry e = entry_here();
+        EXPECT_EQ(e.lower_depth, 10);
+        EXPECT_EQ(e.lower_bound, beta);
+        start(italian, mirrored);
+        EXPECT_GT(scout(beta, 9, flags), beta);
+
+        beta = eval + 300;
+        start(italian, mirrored);
+        EXPECT_EQ(scout(beta, 10, flags), beta - 1);
+        e = entry_here();
+        EXPECT_EQ(e.upper_depth, 10);
+        EXPECT_EQ(e.upper_bound, beta - 1);
+        start(italian, mirrored);
+        const int32_t v = scout(beta, 9, flags);
+        EXPECT_LT(v, beta - 1);
+        EXPECT_EQ(entry_here().upper_bound, v);
+    }
+}
+
+TEST(ScoutInCheck, MatedNodeNearTheHorizonReturnsTheMarginValue) {
+    const char* fen = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(fen, mirrored);
+        start(fen, mirrored);
+        EXPECT_EQ(scout(eval, 4), -32760);
+        EXPECT_FALSE(stored_here());
+        // From depth 3 down the node generates only captures worth the gap.
+        start(fen, mirrored);
+        EXPECT_EQ(scout(eval, 3), eval - 10);
+        start(fen, mirrored);
+        EXPECT_EQ(scout(eval + 300, 3), eval + 200);
+        start(fen, mirrored);
+        EXPECT_EQ(scout(eval + 1500, 2), eval + 1400);
+        EXPECT_FALSE(stored_here());
+        // Far enough above beta, mate again.
+        start(fen, mirrored);
+        EXPECT_EQ(scout(eval - 20, 3), -32760);
+    }
+}
+
+TEST(ScoutHash, LowerBoundWithoutMoveIsNoUsableBound) {
+    // A lower bound above beta too shallow to cut: without a move it must
+    // change nothing; with one it lets the node skip internal deepening.
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(italian, mirrored);
+        const int32_t beta = eval - 50;
+        const int depth = 14;
+        start(italian, mirrored);
+        scout(beta, depth);
+        const uint64_t plain = local_nodes;
+
+        start(italian, mirrored);
+        hash_store_lower(0, beta + 100, 5);
+        scout(beta, depth);
+        EXPECT_EQ(local_nodes, plain);
+
+        start(italian, mirrored);
+        hash_store_lower(parse_move(colour_move("e1g1", mirrored)), beta + 100, 6);
+        scout(beta, depth);
+        EXPECT_NE(local_nodes, plain);
     }
 }
 
