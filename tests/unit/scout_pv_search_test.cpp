@@ -17,6 +17,7 @@
 #include "search/search.h"
 #include "support/engine_env.h"
 #include "support/move_lists.h"
+#include "support/perft_walk.h"
 #include "support/sanitizer.h"
 #include "support/stockfish.h"
 #include "support/test_random.h"
@@ -470,6 +471,379 @@ TEST(ScoutHash, LowerBoundWithoutMoveIsNoUsableBound) {
         hash_store_lower(parse_move(colour_move("e1g1", mirrored)), beta + 100, 6);
         scout(beta, depth);
         EXPECT_NE(local_nodes, plain);
+    }
+}
+
+// ------------------------------------------------------------ PV search ---
+
+TEST(PvSearchHash, PvEntryAnswersOnlyWithThePvHashOption) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const Move castle = parse_move(colour_move("e1g1", mirrored));
+        // Deep enough: the node ends at once with the entry's value and move.
+        start(italian, mirrored);
+        pv_hash_store(castle, 123, 10, 0, 0);
+        EXPECT_EQ(pv(-32760, 32760, 10), 123);
+        EXPECT_EQ(local_nodes, 0u);
+        EXPECT_EQ(cur_state->best_move, castle);
+        HashEntry e = entry_here();  // copied into the main hash
+        EXPECT_EQ(e.move, castle);
+        EXPECT_EQ(e.lower_bound, 123);
+        EXPECT_EQ(e.upper_bound, 123);
+        EXPECT_EQ(e.lower_depth, 10);
+        EXPECT_EQ(e.upper_depth, 10);
+        // Also without a move.
+        start(italian, mirrored);
+        pv_hash_store(0, 77, 11, 0, 0);
+        EXPECT_EQ(pv(-32760, 32760, 10), 77);
+        EXPECT_EQ(cur_state->best_move, 0);
+        // Too shallow: searched.
+        start(italian, mirrored);
+        pv_hash_store(castle, 123, 9, 0, 0);
+        EXPECT_NE(pv(-32760, 32760, 10), 123);
+        EXPECT_GT(local_nodes, 0u);
+
+        // With the option off the node is searched, and the entry still
+        // reaches the main hash, where the shallower stores of the search
+        // leave it.
+        start(italian, mirrored);
+        pv_hash_option = 0;
+        pv_hash_store(castle, 123, 12, 0, 0);
+        EXPECT_NE(pv(-32760, 32760, 10), 123);
+        EXPECT_GT(local_nodes, 0u);
+        pv_hash_option = 1;
+        e = entry_here();
+        EXPECT_EQ(e.lower_bound, 123);
+        EXPECT_EQ(e.lower_depth, 12);
+        EXPECT_EQ(e.upper_bound, 123);
+        EXPECT_EQ(e.upper_depth, 12);
+    }
+}
+
+TEST(PvSearchHash, MainHashNeverEndsAPvNode) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        start(italian, mirrored);
+        hash_store_lower(parse_move(colour_move("e1g1", mirrored)), 555, 200);
+        hash_store_upper(555, 200);
+        EXPECT_NE(pv(-32760, 32760, 8), 555);
+        EXPECT_GT(local_nodes, 0u);
+    }
+}
+
+// The knight check wins the queen; the hash entry promises far more than
+// any other move can reach, so the singular test succeeds whenever it runs.
+const char* const fork_fen = "q3k3/8/8/1N6/8/8/PPP5/4K3 w - - 0 1";
+
+struct SingularCase {
+    const char* hash_move;
+    int flags_extension;  // of the move that led to the node
+    int child_depth;      // depth the hash move is searched at from depth 12
+    const char* why;
+};
+
+const SingularCase singular_cases[] = {
+    {"b5c7", 0, 13, "a check (ext 2) skips the first level and gets 3 from the second"},
+    {"b5c7", 1, 12, "after an extended move a check is not tested"},
+    {"c2c3", 0, 13, "a quiet move passes both levels"},
+    {"c2c3", 1, 12, "after an extended move the levels give 1 and 2"},
+    {"c2c3", 2, 11, "after a doubly extended move both give 1"},
+};
+
+TEST(PvSearchSingular, TwoLevelsAndTheExtensionTheyGive) {
+    const int32_t promise = 20000;
+    for (const SingularCase& c : singular_cases) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            start(fork_fen, mirrored);
+            const Move hash_move = parse_move(colour_move(c.hash_move, mirrored));
+            // Deep enough for the test (the singular depth is 6), not deep
+            // enough to end the node, and no internal deepening.
+            pv_hash_store(hash_move, promise, 11, 0, 0);
+            pv(-32760, 32760, 12, c.flags_extension << 16);
+            const std::string what = std::string(c.why) + ": " + colour_fen(fork_fen, mirrored);
+            EXPECT_EQ(deepest(entry_after(hash_move)), c.child_depth) << what;
+            if (std::string(c.hash_move) == "b5c7") {
+                PvHashEntry p;
+                ASSERT_TRUE(pv_entry_here(p));
+                EXPECT_EQ(p.move, hash_move) << what;
+                EXPECT_EQ(p.singular_depth, c.child_depth == 13 ? 6 : 0) << what;
+                if (c.child_depth == 13) EXPECT_EQ(p.singular_bound, promise - 12 - 1) << what;
+            }
+        }
+    }
+}
+
+TEST(PvSearchReductions, LateQuietMovesByTheirNumber) {
+    // With the hash move first and no internal deepening, the quiet moves
+    // come in the picker's order; at depth 12 a quiet move's new depth is 10.
+    const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        start(fen, mirrored);
+        const Move hash_move = parse_move(colour_move("e2e4", mirrored));
+        std::vector<Move> order = {hash_move};
+        for (const auto& p : picker_output(STAGE_CAPTURES)) {
+            ASSERT_EQ(p.second, STAGE_QUIET);
+            if (p.first != hash_move) order.push_back(p.first);
+        }
+        ASSERT_EQ(order.size(), 20u);
+        start(fen, mirrored);
+        pv_hash_store(hash_move, 0, 4, 0, 0);
+        pv(-32760, 32760, 12);
+        const struct {
+            size_t n;
+            int depth;
+        } expected[] = {{2, 10}, {3, 10}, {4, 9}, {7, 9}, {8, 8}, {15, 8}, {16, 7}, {20, 7}};
+        for (const auto& x : expected)
+            EXPECT_EQ(deepest(entry_after(order[x.n - 1])), x.depth)
+                << "move " << x.n << " " << move_name(order[x.n - 1]) << " in " << colour_fen(fen, mirrored);
+    }
+}
+
+// ------------------------------------------------- the last ply records ---
+
+// What a search must leave as it found it.
+struct PositionImage {
+    Board board_image;
+    PlyState* state;
+    int32_t top;
+    ZobristKey key, pawn_key;
+    int32_t material_index;
+    PackedScore pst_sum;
+
+    PositionImage()
+        : board_image(board), state(cur_state), top(key_history_top), key(cur_state->key),
+          pawn_key(cur_state->pawn_key), material_index(cur_state->material_index), pst_sum(cur_state->pst_sum) {}
+
+    // Empty when nothing changed, else what did.
+    std::string changes() const {
+        std::string out;
+        if (memcmp(&board_image, &board, sizeof board) != 0) out += " board";
+        if (state != cur_state) out += " record";
+        if (top != key_history_top) out += " key-history";
+        if (key != cur_state->key || pawn_key != cur_state->pawn_key) out += " keys";
+        if (material_index != cur_state->material_index || pst_sum != cur_state->pst_sum) out += " material";
+        // The men's sets agree with the squares.
+        for (int code = 2; code < 16; code++)
+            for (int s = 0; s < 64; s++)
+                if (((board.piece_bits[code] >> s) & 1) != (board.square_piece[s] == code)) return out + " sets";
+        return out;
+    }
+};
+
+// Knights out and back from the start position until the current record
+// is the target, with a null move whenever the reversible plies grow long.
+void advance_to(int target) {
+    while (current_ply() < target) {
+        evaluate_position();
+        if (cur_state->reversible_plies >= 40) {
+            apply_null_move();
+            continue;
+        }
+        const bool white = white_to_move();
+        const bool home = board.square_piece[square_of(white ? "g1" : "g8")] != 0;
+        make_for_side_to_move(parse_move(white ? (home ? "g1f3" : "f3g1") : (home ? "g8f6" : "f6g8")));
+    }
+    evaluate_position();
+}
+
+TEST(SearchPlyLimit, NullMoveChainsAtTheLastRecordsStayInside) {
+    // Around the static evaluation both sides may pass in turn: each pass
+    // costs 8 half-plies, so these depths give chains of up to five passes
+    // that run into the last records.
+    const int depths[] = {4, 9, 12, 13, 16, 20, 28, 44};
+    const SearchFlags flag_sets[] = {PROBE_HASH_IN_QUIESCENCE, PROBE_HASH_IN_QUIESCENCE | EVALUATE_ON_ENTRY,
+                                     CHILD_FLAGS};
+    start("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (int target = 118; target <= 127; target++) {
+        start("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        advance_to(target);
+        const int32_t eval = cur_state->eval_score;
+        for (int depth : depths) {
+            for (SearchFlags flags : flag_sets) {
+                for (int32_t beta = eval - 2; beta <= eval + 3; beta++) {
+                    const PositionImage before;
+                    const int32_t v = scout(beta, depth, flags);
+                    EXPECT_EQ(before.changes(), "") << "scout at record " << target << " depth " << depth;
+                    EXPECT_LE(v, 32760);
+                    EXPECT_GE(v, -32760);
+                    evaluate_position();
+                }
+            }
+            const PositionImage before;
+            const int32_t v = pv(eval - 50, eval + 50, depth);
+            EXPECT_EQ(before.changes(), "") << "PV at record " << target << " depth " << depth;
+            EXPECT_LE(v, 32760);
+            EXPECT_GE(v, -32760);
+        }
+    }
+}
+
+// ------------------------------------------------- hash moves that lie ---
+
+// The keys of the position and of those one and two plies below it.
+std::vector<ZobristKey> keys_below(int plies) {
+    std::vector<ZobristKey> keys = {cur_state->key};
+    if (plies == 0) return keys;
+    for (const auto& p : picker_output(side_to_move_in_check() ? STAGE_EVASIONS : STAGE_CAPTURES)) {
+        if (!legal_for_side_to_move(p.first)) continue;
+        evaluate_position();
+        make_for_side_to_move(p.first);
+        for (ZobristKey k : keys_below(plies - 1)) keys.push_back(k);
+        unmake_for_side_that_moved(p.first);
+    }
+    return keys;
+}
+
+// A move that cannot be played in most positions: any 16 bits.
+Move lying_move(TestRandom& random) {
+    Move m = (Move)random.next();
+    return m ? m : (Move)1;
+}
+
+// Writes a main-hash entry for the key: only a move (no bound), or with
+// shallow bounds as well, into its bucket's first free place.
+void plant_entry(ZobristKey key, Move move, bool with_bounds, TestRandom& random) {
+    HashEntry* e = hash_probe(key);
+    if (!e) {
+        e = hash_bucket(key);
+        for (int i = 0; i < HASH_BUCKET_ENTRIES && e->key_low; i++) e++;
+        if (e->key_low) return;
+    }
+    memset(e, 0, sizeof *e);
+    e->key_low = (uint32_t)key;
+    e->move = move;
+    if (with_bounds) {
+        e->lower_bound = (int16_t)((int)(random.next() % 600) - 300);
+        e->lower_depth = (uint8_t)(1 + random.next() % 6);
+        e->upper_bound = (int16_t)(e->lower_bound + (int)(random.next() % 300));
+        e->upper_depth = (uint8_t)(random.next() % 6);
+    }
+}
+
+void plant_pv_entry(ZobristKey key, Move move, TestRandom& random) {
+    PvHashEntry* e = pv_hash_bucket(key);
+    memset(e, 0, sizeof *e);
+    e->key_low = (uint32_t)key;
+    e->move = move;
+    e->value = (int16_t)((int)(random.next() % 600) - 300);
+    e->depth = (uint8_t)(1 + random.next() % 5);
+    e->singular_depth = (uint8_t)(random.next() % 8);
+    e->singular_bound = (int16_t)(e->value - 20);
+}
+
+std::vector<std::string> lying_hash_positions() {
+    std::vector<std::string> fens = {
+        "4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1",          // a pinned knight
+        "4k3/8/8/8/8/8/8/r3K2R w K - 0 1",           // in check, castling right kept
+        "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",      // castling both ways
+        "8/8/8/KPp4r/8/8/8/7k w - c6 0 1",           // en passant along a pinned rank
+        "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",         // promotions
+    };
+    const std::vector<std::string> games = read_data_lines("game_positions.txt");
+    for (size_t i = 0; i < games.size() && fens.size() < 25; i += 23) fens.push_back(games[i]);
+    return fens;
+}
+
+struct Lie {
+    ZobristKey key;
+    Move move;
+};
+
+// Whether a stored move may not be played here: it does not fit the men, or
+// (out of check) it leaves the own king attacked. In check the search makes
+// a fitting move to find out whether it answers the check, so only moves
+// that do not fit are lies there.
+bool unplayable(Move m) {
+    if (!stored_valid_for_side_to_move(m)) return true;
+    return !side_to_move_in_check() && !legal_for_side_to_move(m);
+}
+
+// For the position and those up to `plies` below it, one move of the pool
+// (taken in turn) that may not be played there.
+void collect_lies(int plies, const std::vector<Move>& pool, size_t& next, std::vector<Lie>& out) {
+    evaluate_position();
+    for (size_t tries = 0; tries < pool.size(); tries++) {
+        const Move m = pool[next++ % pool.size()];
+        if (unplayable(m)) {
+            out.push_back({cur_state->key, m});
+            break;
+        }
+    }
+    if (plies == 0) return;
+    for (const auto& p : picker_output(side_to_move_in_check() ? STAGE_EVASIONS : STAGE_CAPTURES)) {
+        if (!legal_for_side_to_move(p.first)) continue;
+        evaluate_position();
+        make_for_side_to_move(p.first);
+        collect_lies(plies - 1, pool, next, out);
+        unmake_for_side_that_moved(p.first);
+    }
+}
+
+TEST(SearchHashMoves, MovesFromEntriesThatDoNotFitAreNeverPlayed) {
+    // A torn or colliding entry whose key matches but whose move may not be
+    // played in the position: the null-window search must search exactly as
+    // if the entry had no move.
+    TestRandom random(0x5c0417);
+    for (const std::string& fen : lying_hash_positions()) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            start(fen, mirrored);
+            evaluate_position();
+            // Moves of the root that leave the king attacked, moves of the
+            // other side, and random words.
+            std::vector<Move> pool;
+            for (const auto& p : picker_output(side_to_move_in_check() ? STAGE_EVASIONS : STAGE_CAPTURES))
+                if (!legal_for_side_to_move(p.first)) pool.push_back(p.first);
+            apply_null_move();
+            for (const auto& p : picker_output(STAGE_CAPTURES)) pool.push_back(p.first);
+            cur_state--;
+            key_history_top--;
+            for (int i = 0; i < 16; i++) pool.push_back(lying_move(random));
+            std::vector<Lie> lies;
+            size_t next = 0;
+            collect_lies(2, pool, next, lies);
+            ASSERT_FALSE(lies.empty());
+
+            const int32_t beta = static_eval();
+            uint64_t nodes[2];
+            int32_t values[2];
+            for (int lying = 0; lying < 2; lying++) {
+                start(fen, mirrored);
+                for (const Lie& l : lies) plant_entry(l.key, lying ? l.move : 0, false, random);
+                const PositionImage before;
+                values[lying] = scout(beta, 8);
+                nodes[lying] = local_nodes;
+                EXPECT_EQ(before.changes(), "") << colour_fen(fen, mirrored);
+            }
+            EXPECT_EQ(values[1], values[0]) << colour_fen(fen, mirrored);
+            EXPECT_EQ(nodes[1], nodes[0]) << colour_fen(fen, mirrored);
+        }
+    }
+}
+
+TEST(SearchHashMoves, LyingEntriesAndKillersNeverCorruptThePosition) {
+    // Entries with bounds and PV entries with moves that do not fit, and
+    // killers that do not fit either: the searches may come to any value,
+    // but the board, the keys and the records come back as they were.
+    TestRandom random(0x70a5);
+    for (const std::string& fen : lying_hash_positions()) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            for (int round = 0; round < 2; round++) {
+                start(fen, mirrored);
+                evaluate_position();
+                for (ZobristKey k : keys_below(2)) {
+                    plant_entry(k, lying_move(random), true, random);
+                    plant_pv_entry(k, lying_move(random), random);
+                }
+                for (int r = 1; r < MAX_PLY; r++) {
+                    ply_states[r].killer1 = lying_move(random);
+                    ply_states[r].killer2 = lying_move(random);
+                }
+                const PositionImage before;
+                const int32_t v = round ? pv(-32760, 32760, 8) : scout(cur_state->eval_score, 10);
+                const std::string what = colour_fen(fen, mirrored) + (round ? " (PV)" : " (scout)");
+                EXPECT_EQ(before.changes(), "") << what;
+                EXPECT_LE(v, 32760) << what;
+                EXPECT_GE(v, -32760) << what;
+            }
+        }
     }
 }
 
