@@ -138,11 +138,15 @@ TEST(PvSearchMates, ExactDistanceAndAMatingFirstMove) {
 
 TEST(PvSearchMates, MatedAndStalematedPositionsAtAnyDepth) {
     const char* mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+    // Mated, and the knight that would cover e1 is pinned.
+    const char* mated_pinned = "k6r/8/8/8/4b3/8/6N1/r6K w - - 0 1";
     const char* stalemated = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
     for (int mirrored = 0; mirrored < 2; mirrored++) {
         for (int depth = 2; depth <= 12; depth++) {
             start(mated, mirrored);
             EXPECT_EQ(pv(-32760, 32760, depth), -32760) << why(colour_fen(mated, mirrored), depth);
+            start(mated_pinned, mirrored);
+            EXPECT_EQ(pv(-32760, 32760, depth), -32760) << why(colour_fen(mated_pinned, mirrored), depth);
             start(stalemated, mirrored);
             EXPECT_EQ(pv(-32760, 32760, depth), 0) << why(colour_fen(stalemated, mirrored), depth);
             // Stalemate is an exact 0 for any depth, in both tables.
@@ -362,11 +366,14 @@ struct NullCase {
     SearchFlags flags;
     NullOutcome outcome;
     const char* why;
+    int upper_depth = 0;  // when not 0, a move-less upper bound of beta - 50 stored before
 };
 
 const NullCase null_cases[] = {
     {quiet_opening, 11, -150, false, CHILD_FLAGS, NULL_STORED, "depth 11 stores the null move's bound"},
     {quiet_opening, 12, -150, false, CHILD_FLAGS, NULL_UNSTORED, "depth 12, after internal deepening: no store"},
+    {quiet_opening, 12, -150, false, CHILD_FLAGS, NULL_REFUSED,
+     "depth 12 without a lower bound (a stored upper bound spares the internal deepening)", 4},
     {quiet_opening, 11, -150, false, CHILD_FLAGS | EXPECT_FAIL_LOW, NULL_REFUSED, "expected to fail low"},
     {kings_and_pawns, 11, -150, false, CHILD_FLAGS, NULL_REFUSED, "only king and pawns"},
     {pawn_on_b2, 11, -30000, true, CHILD_FLAGS, NULL_REFUSED, "beta below -29999"},
@@ -380,6 +387,7 @@ TEST(ScoutPruning, NullMoveConditionsAndItsStore) {
         for (int mirrored = 0; mirrored < 2; mirrored++) {
             const int32_t beta = c.absolute ? c.beta : eval_of(c.fen, mirrored) + c.beta;
             start(c.fen, mirrored);
+            if (c.upper_depth) hash_store_upper(beta - 50, c.upper_depth);
             const int32_t v = scout(beta, c.depth, c.flags);
             const HashEntry e = entry_here();
             const std::string what = std::string(c.why) + ": " + colour_fen(c.fen, mirrored);
@@ -538,6 +546,7 @@ struct SingularCase {
     int flags_extension;  // of the move that led to the node
     int child_depth;      // depth the hash move is searched at from depth 12
     const char* why;
+    bool true_value = false;  // the entry holds the node's value at the singular depth instead of a promise
 };
 
 const SingularCase singular_cases[] = {
@@ -546,6 +555,7 @@ const SingularCase singular_cases[] = {
     {"c2c3", 0, 13, "a quiet move passes both levels"},
     {"c2c3", 1, 12, "after an extended move the levels give 1 and 2"},
     {"c2c3", 2, 11, "after a doubly extended move both give 1"},
+    {"b5c7", 0, 13, "only the skipped move reaches the bound", true},
 };
 
 TEST(PvSearchSingular, TwoLevelsAndTheExtensionTheyGive) {
@@ -554,9 +564,11 @@ TEST(PvSearchSingular, TwoLevelsAndTheExtensionTheyGive) {
         for (int mirrored = 0; mirrored < 2; mirrored++) {
             start(fork_fen, mirrored);
             const Move hash_move = parse_move(colour_move(c.hash_move, mirrored));
+            const int32_t g = c.true_value ? pv(-32760, 32760, 6) : promise;
+            start(fork_fen, mirrored);
             // Deep enough for the test (the singular depth is 6), not deep
             // enough to end the node, and no internal deepening.
-            pv_hash_store(hash_move, promise, 11, 0, 0);
+            pv_hash_store(hash_move, g, 11, 0, 0);
             pv(-32760, 32760, 12, c.flags_extension << 16);
             const std::string what = std::string(c.why) + ": " + colour_fen(fork_fen, mirrored);
             EXPECT_EQ(deepest(entry_after(hash_move)), c.child_depth) << what;
@@ -565,7 +577,7 @@ TEST(PvSearchSingular, TwoLevelsAndTheExtensionTheyGive) {
                 ASSERT_TRUE(pv_entry_here(p));
                 EXPECT_EQ(p.move, hash_move) << what;
                 EXPECT_EQ(p.singular_depth, c.child_depth == 13 ? 6 : 0) << what;
-                if (c.child_depth == 13) EXPECT_EQ(p.singular_bound, promise - 12 - 1) << what;
+                if (c.child_depth == 13) EXPECT_EQ(p.singular_bound, g - 12 - 1) << what;
             }
         }
     }
@@ -801,19 +813,27 @@ TEST(SearchHashMoves, MovesFromEntriesThatDoNotFitAreNeverPlayed) {
             collect_lies(2, pool, next, lies);
             ASSERT_FALSE(lies.empty());
 
-            const int32_t beta = static_eval();
-            uint64_t nodes[2];
-            int32_t values[2];
-            for (int lying = 0; lying < 2; lying++) {
-                start(fen, mirrored);
-                for (const Lie& l : lies) plant_entry(l.key, lying ? l.move : 0, false, random);
-                const PositionImage before;
-                values[lying] = scout(beta, 8);
-                nodes[lying] = local_nodes;
-                EXPECT_EQ(before.changes(), "") << colour_fen(fen, mirrored);
+            // Expected to fail low, the root tries no null move and comes to
+            // its hash move at once; then the usual node.
+            const int32_t eval = static_eval();
+            const struct {
+                int32_t beta;
+                SearchFlags flags;
+            } calls[] = {{eval + 1, CHILD_FLAGS | EXPECT_FAIL_LOW}, {eval - 30, CHILD_FLAGS}};
+            for (const auto& call : calls) {
+                uint64_t nodes[2];
+                int32_t values[2];
+                for (int lying = 0; lying < 2; lying++) {
+                    start(fen, mirrored);
+                    for (const Lie& l : lies) plant_entry(l.key, lying ? l.move : 0, false, random);
+                    const PositionImage before;
+                    values[lying] = scout(call.beta, 8, call.flags);
+                    nodes[lying] = local_nodes;
+                    EXPECT_EQ(before.changes(), "") << colour_fen(fen, mirrored);
+                }
+                EXPECT_EQ(values[1], values[0]) << colour_fen(fen, mirrored);
+                EXPECT_EQ(nodes[1], nodes[0]) << colour_fen(fen, mirrored);
             }
-            EXPECT_EQ(values[1], values[0]) << colour_fen(fen, mirrored);
-            EXPECT_EQ(nodes[1], nodes[0]) << colour_fen(fen, mirrored);
         }
     }
 }
