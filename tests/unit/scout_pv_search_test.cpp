@@ -194,23 +194,31 @@ TEST(SearchDraws, RepetitionOfAPositionPlayedBeforeTheSearch) {
     }
 }
 
+// As if the position had been reached by that many reversible plies, none
+// of them repeating it (the set-up does not read the FEN's counters).
+void reversible_history(int plies) {
+    for (int i = 0; i < plies; i++) key_history[i] = 0x9E3779B97F4A7C15ull * (i + 1);
+    key_history[plies] = cur_state->key;
+    key_history_top = plies;
+    cur_state->reversible_plies = (uint8_t)plies;
+}
+
 TEST(SearchDraws, FiftyMoveRuleFromOneHundredAndOneReversiblePlies) {
-    // The set-up does not read the FEN's counters.
     const char* fen = "4k3/8/8/8/8/8/8/Q3K3 w - - 0 1";
     for (int mirrored = 0; mirrored < 2; mirrored++) {
         start(fen, mirrored);
-        cur_state->reversible_plies = 101;
+        reversible_history(101);
         EXPECT_EQ(scout(1, 4), 0);
         EXPECT_EQ(pv(-32760, 32760, 2), 0);
         EXPECT_EQ(local_nodes, 0u);
         // One less: the node is searched, and its moves, which reach 101,
         // score 0.
         start(fen, mirrored);
-        cur_state->reversible_plies = 100;
+        reversible_history(100);
         EXPECT_EQ(pv(-32760, 32760, 4), 0);
         EXPECT_GT(local_nodes, 0u);
         start(fen, mirrored);
-        cur_state->reversible_plies = 100;
+        reversible_history(100);
         EXPECT_GE(scout(1, 4), 1);
     }
 }
