@@ -467,6 +467,53 @@ TEST(ScoutInCheck, MatedNodeNearTheHorizonReturnsTheMarginValue) {
     }
 }
 
+TEST(ScoutHash, BoundsFromTheTablesComeBackAsStored) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(quiet_opening, mirrored);
+        const int32_t beta = eval + 20;
+        const Move bishop_move = parse_move(colour_move("f1c4", mirrored));
+        // Deep enough bounds end the node unclamped, even from depth 10 on.
+        start(quiet_opening, mirrored);
+        hash_store_upper(beta - 77, 12);
+        EXPECT_EQ(scout(beta, 12), beta - 77);
+        EXPECT_EQ(local_nodes, 0u);
+        start(quiet_opening, mirrored);
+        hash_store_lower(bishop_move, beta + 66, 12);
+        EXPECT_EQ(scout(beta, 12), beta + 66);
+        EXPECT_EQ(cur_state->best_move, bishop_move);
+        EXPECT_EQ(local_nodes, 0u);
+        // The PV hash is asked beyond depth 19 only, and copied into the main hash.
+        start(quiet_opening, mirrored);
+        pv_hash_store(bishop_move, beta + 5, 30, 0, 0);
+        EXPECT_EQ(scout(beta, 20, CHILD_FLAGS | EXPECT_FAIL_LOW), beta + 5);
+        EXPECT_EQ(local_nodes, 0u);
+        const HashEntry e = entry_here();
+        EXPECT_EQ(e.lower_bound, beta + 5);
+        EXPECT_EQ(e.lower_depth, 30);
+        EXPECT_EQ(e.upper_bound, beta + 5);
+        EXPECT_EQ(e.upper_depth, 30);
+        start(quiet_opening, mirrored);
+        pv_hash_store(bishop_move, beta + 5, 30, 0, 0);
+        scout(beta, 19, CHILD_FLAGS | EXPECT_FAIL_LOW);
+        EXPECT_GT(local_nodes, 0u);
+    }
+}
+
+TEST(ScoutInCheck, SingleEvasionIsExtended) {
+    // The rook's check leaves only Kh2, searched at the node's own depth.
+    const char* fen = "k7/8/8/8/8/8/6P1/r6K w - - 0 1";
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(fen, mirrored);
+        const Move reply = parse_move(colour_move("h1h2", mirrored));
+        start(fen, mirrored);
+        scout(eval, 8);
+        EXPECT_EQ(deepest(entry_after(reply)), 8) << colour_fen(fen, mirrored);
+        start(fen, mirrored);
+        pv(-32760, 32760, 8);
+        EXPECT_EQ(deepest(entry_after(reply)), 8) << colour_fen(fen, mirrored);
+    }
+}
+
 TEST(ScoutHash, LowerBoundWithoutMoveIsNoUsableBound) {
     // A lower bound above beta too shallow to cut: without a move it must
     // change nothing; with one it lets the node skip internal deepening.
