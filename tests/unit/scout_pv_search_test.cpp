@@ -711,34 +711,60 @@ void advance_to(int target) {
     evaluate_position();
 }
 
+// The same with null moves only, from any position not in check.
+void pass_to(int target) {
+    while (current_ply() < target) {
+        evaluate_position();
+        apply_null_move();
+    }
+    evaluate_position();
+}
+
+struct ChainCase {
+    const char* fen;
+    bool knights;  // reach the records by knight moves (else by null moves)
+    int first_record, record_step;
+    std::vector<int> depths;
+    int beta_step;
+};
+
 TEST(SearchPlyLimit, NullMoveChainsAtTheLastRecordsStayInside) {
     // Around the static evaluation both sides may pass in turn: each pass
     // costs 8 half-plies, so these depths give chains of up to five passes
-    // that run into the last records.
-    const int depths[] = {4, 9, 12, 13, 16, 20, 28, 44};
+    // that run into the last records. The tactical positions bring checks,
+    // evasions and singular tests to those records as well.
+    const ChainCase cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true, 118, 1, {4, 9, 12, 13, 16, 20, 28, 44}, 1},
+        {"r3k2r/pp1q1ppp/2n5/3pP3/1b1P4/2N2N2/PP1Q1PPP/R3K2R w KQkq - 0 1", false, 121, 2, {9, 13, 20, 44}, 2},
+        {"3k4/r6p/3b4/2Qb4/1P6/8/P4P1P/4R1K1 w - - 0 36", false, 121, 2, {9, 13, 20, 44}, 2},
+    };
     const SearchFlags flag_sets[] = {PROBE_HASH_IN_QUIESCENCE, PROBE_HASH_IN_QUIESCENCE | EVALUATE_ON_ENTRY,
                                      CHILD_FLAGS};
-    start("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    for (int target = 118; target <= 127; target++) {
-        start("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        advance_to(target);
-        const int32_t eval = cur_state->eval_score;
-        for (int depth : depths) {
-            for (SearchFlags flags : flag_sets) {
-                for (int32_t beta = eval - 2; beta <= eval + 3; beta++) {
-                    const PositionImage before;
-                    const int32_t v = scout(beta, depth, flags);
-                    EXPECT_EQ(before.changes(), "") << "scout at record " << target << " depth " << depth;
-                    EXPECT_LE(v, 32760);
-                    EXPECT_GE(v, -32760);
-                    evaluate_position();
+    for (const ChainCase& c : cases) {
+        for (int record = c.first_record; record <= 127; record += c.record_step) {
+            start(c.fen);
+            if (c.knights) advance_to(record);
+            else pass_to(record);
+            const int32_t eval = cur_state->eval_score;
+            for (int depth : c.depths) {
+                const std::string what = std::string(c.fen) + " at record " + std::to_string(record) + ", depth " +
+                                         std::to_string(depth);
+                for (SearchFlags flags : flag_sets) {
+                    for (int32_t beta = eval - 2; beta <= eval + 3; beta += c.beta_step) {
+                        const PositionImage before;
+                        const int32_t v = scout(beta, depth, flags);
+                        EXPECT_EQ(before.changes(), "") << "scout: " << what;
+                        EXPECT_LE(v, 32760);
+                        EXPECT_GE(v, -32760);
+                        evaluate_position();
+                    }
                 }
+                const PositionImage before;
+                const int32_t v = pv(eval - 50, eval + 50, depth);
+                EXPECT_EQ(before.changes(), "") << "PV: " << what;
+                EXPECT_LE(v, 32760);
+                EXPECT_GE(v, -32760);
             }
-            const PositionImage before;
-            const int32_t v = pv(eval - 50, eval + 50, depth);
-            EXPECT_EQ(before.changes(), "") << "PV at record " << target << " depth " << depth;
-            EXPECT_LE(v, 32760);
-            EXPECT_GE(v, -32760);
         }
     }
 }
