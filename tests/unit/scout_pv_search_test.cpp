@@ -96,6 +96,35 @@ int deepest(const HashEntry& e) { return e.lower_depth > e.upper_depth ? e.lower
 
 std::string why(const std::string& fen, int depth) { return fen + " at depth " + std::to_string(depth); }
 
+// What a search must leave as it found it.
+struct PositionImage {
+    Board board_image;
+    PlyState* state;
+    int32_t top;
+    ZobristKey key, pawn_key;
+    int32_t material_index;
+    PackedScore pst_sum;
+
+    PositionImage()
+        : board_image(board), state(cur_state), top(key_history_top), key(cur_state->key),
+          pawn_key(cur_state->pawn_key), material_index(cur_state->material_index), pst_sum(cur_state->pst_sum) {}
+
+    // Empty when nothing changed, else what did.
+    std::string changes() const {
+        std::string out;
+        if (memcmp(&board_image, &board, sizeof board) != 0) out += " board";
+        if (state != cur_state) out += " record";
+        if (top != key_history_top) out += " key-history";
+        if (key != cur_state->key || pawn_key != cur_state->pawn_key) out += " keys";
+        if (material_index != cur_state->material_index || pst_sum != cur_state->pst_sum) out += " material";
+        // The men's sets agree with the squares.
+        for (int code = 2; code < 16; code++)
+            for (int s = 0; s < 64; s++)
+                if (((board.piece_bits[code] >> s) & 1) != (board.square_piece[s] == code)) return out + " sets";
+        return out;
+    }
+};
+
 // ---------------------------------------------------------------- mates ---
 
 struct MateCase {
@@ -467,6 +496,30 @@ TEST(ScoutInCheck, MatedNodeNearTheHorizonReturnsTheMarginValue) {
     }
 }
 
+TEST(ScoutInCheck, HashMoveThatIgnoresTheCheckIsTakenBack) {
+    // The rook move fits the men but leaves the king in check: the node
+    // makes it, finds the king attacked, takes it back and searches on as
+    // without it (one move more made).
+    const char* fen = "4k3/8/8/8/8/8/8/r3K2R w K - 0 1";
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        const int32_t eval = eval_of(fen, mirrored);
+        // The same entry, without bounds, once without and once with the move.
+        start(fen, mirrored);
+        hash_store_upper(32000, 0);
+        const int32_t clean = scout(eval, 6);
+        const uint64_t clean_nodes = local_nodes;
+        start(fen, mirrored);
+        const Move ignoring = parse_move(colour_move("h1h5", mirrored));
+        ASSERT_EQ(stored_valid_for_side_to_move(ignoring), 1);
+        hash_store_upper(32000, 0);
+        hash_probe(cur_state->key)->move = ignoring;
+        const PositionImage before;
+        EXPECT_EQ(scout(eval, 6), clean);
+        EXPECT_EQ(local_nodes, clean_nodes + 1);
+        EXPECT_EQ(before.changes(), "");
+    }
+}
+
 TEST(ScoutHash, BoundsFromTheTablesComeBackAsStored) {
     for (int mirrored = 0; mirrored < 2; mirrored++) {
         const int32_t eval = eval_of(quiet_opening, mirrored);
@@ -665,35 +718,6 @@ TEST(PvSearchReductions, LateQuietMovesByTheirNumber) {
 }
 
 // ------------------------------------------------- the last ply records ---
-
-// What a search must leave as it found it.
-struct PositionImage {
-    Board board_image;
-    PlyState* state;
-    int32_t top;
-    ZobristKey key, pawn_key;
-    int32_t material_index;
-    PackedScore pst_sum;
-
-    PositionImage()
-        : board_image(board), state(cur_state), top(key_history_top), key(cur_state->key),
-          pawn_key(cur_state->pawn_key), material_index(cur_state->material_index), pst_sum(cur_state->pst_sum) {}
-
-    // Empty when nothing changed, else what did.
-    std::string changes() const {
-        std::string out;
-        if (memcmp(&board_image, &board, sizeof board) != 0) out += " board";
-        if (state != cur_state) out += " record";
-        if (top != key_history_top) out += " key-history";
-        if (key != cur_state->key || pawn_key != cur_state->pawn_key) out += " keys";
-        if (material_index != cur_state->material_index || pst_sum != cur_state->pst_sum) out += " material";
-        // The men's sets agree with the squares.
-        for (int code = 2; code < 16; code++)
-            for (int s = 0; s < 64; s++)
-                if (((board.piece_bits[code] >> s) & 1) != (board.square_piece[s] == code)) return out + " sets";
-        return out;
-    }
-};
 
 // Knights out and back from the start position until the current record
 // is the target, with a null move whenever the reversible plies grow long.
