@@ -9,10 +9,15 @@
 #include "board/position.h"
 #include "board/tables.h"
 #include "control/process.h"
+#include "control/time_control.h"
+#include "control/uci.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
+#include "search/driver.h"
 #include "search/hash.h"
+#include "search/output.h"
+#include "search/root.h"
 
 PieceCode fen_piece_code[256];
 const char start_fen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -220,8 +225,31 @@ void reset_for_new_game(int clear_hash) {
     if (clear_hash && is_parent) clear_hash_tables();
     setup_from_fen(start_fen);
     local_nodes = 0;
-    // The search's globals (root results, limits, clock state) are reset here
-    // once the search exists.
+    root_best_score = 0;
+    root_best_move = 0;
+    if (startup_count == 0) multipv_count = 1;
+    no_time_limit = 1;
+    searchmoves_given = 0;
+    hard_time_limit = 0;
+    target_time = 0;
+    searching = 0;
+    stop_requested = 0;
+    max_depth = 128;
+    iteration_depth = 128;
+    last_iteration_time = 0;
+    output_enabled = 1;
+    score_dropped = 0;
+    first_move_failed_low = 0;
+    aspiration_failed_high = 0;
+    best_move_changed = 0;
+    best_move_unchallenged = 0;
+    easy_move_level = 0;
+    own_clock_increment = 0x1FFFFFFF;
+    own_clock_time = 0x1FFFFFFF;
+    // A best move held back belongs to the game that ends here.
+    hold_best_move = 0;
+    best_move_pending = 0;
+    search_node_limit = 0;
 }
 
 void move_text_write(Move move, char* buffer) {

@@ -12,3 +12,4 @@ extern int32_t process_index;   // 0 in the parent, 1..15 in the children
 extern int32_t startup_count;   // passes through the hash set-up and child start
 extern int32_t logical_processor_count;
 extern int32_t process_count;   // processes in use, parent included (1..16)
+extern int32_t input_is_console;  // standard input is a terminal

@@ -25,7 +25,13 @@ extern int32_t searchmoves_count;
 extern int32_t hold_best_move;
 extern int32_t best_move_pending;
 
-// The "go" command: parses the rest of the line and runs the search.
+// "go nodes N": the search stops at the first poll at which the node total
+// has reached N (0: no limit).
+extern uint64_t search_node_limit;
+
+// The "go" command: go_prepare parses the line ("go ..." as a whole) and
+// sets every limit of the search; go_command does that and runs the search.
+void go_prepare(const char* line);
 void go_command(const char* line);
 void check_input_and_time(int32_t node_poll);
 int32_t time_is_up(int32_t elapsed, int32_t node_poll);

@@ -31,7 +31,8 @@ bool shared_memory_create(SharedMapping* mapping, const char* name, size_t bytes
     unsigned flags = MFD_CLOEXEC | (huge_pages ? MFD_HUGETLB : 0u);
     int fd = memory_file_create(name, flags);
     if (fd < 0) return false;
-    if (ftruncate(fd, (off_t)bytes) != 0) {
+    // Only the owner may open it through /proc, whatever the umask.
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, (off_t)bytes) != 0) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -80,6 +81,7 @@ bool shared_memory_open(SharedMapping* mapping, const char* name, size_t bytes, 
         errno = EINVAL;
         return false;
     }
+    bytes = (size_t)info.st_size;
     void* view = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) return false;
     fcntl(fd, F_SETFD, FD_CLOEXEC);  // a child starts no processes of its own
@@ -87,6 +89,17 @@ bool shared_memory_open(SharedMapping* mapping, const char* name, size_t bytes, 
     mapping->view = view;
     mapping->bytes = bytes;
     return true;
+}
+
+size_t huge_page_size() {
+    FILE* file = fopen("/proc/meminfo", "r");
+    if (!file) return 0;
+    char line[256];
+    unsigned long kilobytes = 0;
+    while (fgets(line, sizeof line, file))
+        if (sscanf(line, "Hugepagesize: %lu kB", &kilobytes) == 1) break;
+    fclose(file);
+    return (size_t)kilobytes * 1024;
 }
 
 void shared_memory_close(SharedMapping* mapping) {

@@ -36,7 +36,13 @@ bool shared_memory_create(SharedMapping* mapping, const char* name, size_t bytes
 
 // Child: maps the object that the parent left at the descriptor of `slot`,
 // after checking that it carries `name` and holds at least `bytes` bytes.
+// The whole object is mapped (a huge-page object is rounded up to whole
+// huge pages).
 bool shared_memory_open(SharedMapping* mapping, const char* name, size_t bytes, SharedSlot slot);
+
+// The system's default huge-page size in bytes, the unit in which huge-page
+// objects are made; 0 when the system tells none.
+size_t huge_page_size();
 
 // Unmaps the view and closes the descriptor; the object ends once no process
 // holds it.

@@ -10,6 +10,7 @@
 #include "search/driver.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/parallel.h"
 #include "search/threats.h"
 
 namespace {
@@ -40,33 +41,25 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
     st->best_move = 0;
     Move hash_move = 0;
     int32_t g = -32760, h = -1;
-    if (PvHashEntry* p = pv_hash_probe(st->key)) {
-        p->age = hash_age;
-        const Move move = p->move;
-        const int32_t value = p->value, pv_depth = p->depth;
-        hash_store_lower(move, value, pv_depth);
-        hash_store_upper(value, pv_depth);
-        if (pv_depth >= depth && pv_hash_option) {
-            if (move) st->best_move = move;
-            return value;
+    PvHashHit p;
+    if (pv_hash_hit(p)) {
+        if (p.depth >= depth && pv_hash_option) {
+            if (p.move) st->best_move = p.move;
+            return p.value;
         }
-        if (move) {
-            hash_move = move;
-            st->best_move = move;
-            g = value;
-            h = pv_depth;
+        if (p.move) {
+            hash_move = p.move;
+            st->best_move = p.move;
+            g = p.value;
+            h = p.depth;
         }
     }
-    if (HashEntry* e = hash_probe(st->key)) {
-        e->age = hash_age;
-        const Move move = e->move;
-        const int32_t lower_depth = e->lower_depth, lower = e->lower_bound;
-        if (move && lower_depth > h) {
-            hash_move = move;
-            st->best_move = move;
-            h = lower_depth;
-            if (h) g = lower;
-        }
+    HashHit e;
+    if (hash_hit(st->key, true, e) && e.move && e.lower_depth > h) {
+        hash_move = e.move;
+        st->best_move = e.move;
+        h = e.lower_depth;
+        if (h) g = e.lower;
     }
     evaluate_position();
 
@@ -103,8 +96,19 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
             moves[0] = first;
             break;
         }
-    // With several processes, a deep node offers its later moves at a split
-    // node; a single process searches them itself.
+    SplitNode* split = nullptr;
+    if (depth >= 12 && process_count > 1) {
+        // Other processes may help with the moves after the first.
+        split = &own_process_block().split_nodes[ply];
+        split_lock_take(&split->split_lock);
+        split_node_init(split);
+        split->pv_node = 1;
+        split->alpha = a;
+        split->beta = beta;
+        split->depth = depth;
+        split->singular_level = 0;
+        split_lock_release(&split->split_lock);
+    }
 
     const int32_t extension = flags_extension(flags);
     const int32_t first_level = extension == 0 ? 2 : 1;
@@ -157,6 +161,12 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
             const int32_t log = floor_log2(n);
             r = nd - log > 2 ? nd + 1 - log : 3;
         }
+        if (split && m != hash_move && n != 1) {
+            split_lock_take(&split->split_lock);
+            split_node_append(split, m, r, nd, moves[i].stage);
+            split_lock_release(&split->split_lock);
+            continue;
+        }
         apply_move<Us>(m);
         int32_t v;
         if (r <= 1 || m == hash_move) {
@@ -167,6 +177,7 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
         }
         revert_move<Us>(m);
         if (v > a) {
+            if (split) shared_store(&split->alpha, v);
             st->best_move = m;
             if (v >= beta) {
                 hash_store_lower(m, v, depth);
@@ -182,7 +193,17 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
         pv_hash_store(0, 0, 127, 0, 0);
         return 0;
     }
-    // With several processes, the split loop searches the offered moves here.
+    if (split) {
+        split_lock_take(&split->split_lock);
+        Move move;
+        int32_t value;
+        const SplitResult result = split_loop<Us, true>(split, beta, depth, a, move, value);
+        if (result != SPLIT_DONE) {
+            if (result == SPLIT_CUT_OFF) st->best_move = move;
+            hash_store_lower(move, value, depth);
+            return value;
+        }
+    }
     hash_store_upper(a, depth);
     if (a > alpha) {
         hash_store_lower(st->best_move, a, depth);

@@ -10,6 +10,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/move_loop.h"
+#include "search/parallel.h"
 #include "search/threats.h"
 
 namespace {
@@ -62,41 +63,32 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
     Move H = (Move)(flags & FLAGS_MOVE);
     st->best_move = H;
     int32_t L = -32760, LD = 0, U = 32760, UD = 0;
-    if (HashEntry* e = hash_probe(st->key)) {
-        e->age = hash_age;
-        const int32_t lower = e->lower_bound, upper = e->upper_bound;
-        const int32_t lower_depth = e->lower_depth, upper_depth = e->upper_depth;
-        const Move move = e->move;
-        if (upper_depth) {
-            U = upper;
-            UD = upper_depth;
-            if (upper < beta && upper_depth >= depth) return upper;
+    HashHit e;
+    if (hash_hit(st->key, true, e)) {
+        if (e.upper_depth) {
+            U = e.upper;
+            UD = e.upper_depth;
+            if (e.upper < beta && e.upper_depth >= depth) return e.upper;
         }
-        if (move) {
-            H = move;
+        if (e.move) {
+            H = e.move;
             st->best_move = H;
-            LD = lower_depth;
-            if (LD) L = lower;
+            LD = e.lower_depth;
+            if (LD) L = e.lower;
         }
-        if (lower >= beta && lower_depth >= depth) return lower;
+        if (e.lower >= beta && e.lower_depth >= depth) return e.lower;
     }
-    if (depth > 19) {
-        if (PvHashEntry* p = pv_hash_probe(st->key)) {
-            p->age = hash_age;
-            const Move move = p->move;
-            const int32_t value = p->value, pv_depth = p->depth;
-            hash_store_lower(move, value, pv_depth);
-            hash_store_upper(value, pv_depth);
-            if (pv_depth >= depth) {
-                if (move) st->best_move = move;
-                return value;
-            }
-            if (move && pv_depth > LD) {
-                H = move;
-                st->best_move = H;
-                L = value;
-                LD = pv_depth;
-            }
+    PvHashHit p;
+    if (depth > 19 && pv_hash_hit(p)) {
+        if (p.depth >= depth) {
+            if (p.move) st->best_move = p.move;
+            return p.value;
+        }
+        if (p.move && p.depth > LD) {
+            H = p.move;
+            st->best_move = H;
+            L = p.value;
+            LD = p.depth;
         }
     }
     SearchFlags E = L >= beta ? EXPECT_FAIL_LOW : (flags & EXPECT_FAIL_LOW);
@@ -141,6 +133,8 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
 
     int32_t j = 0;
     int32_t best = ply - 32760;
+    int32_t singular_level = 0;
+    SplitNode* split = nullptr;
     int32_t v;
     Move m;
     if (H && stored_move_valid<Us>(H) && move_is_legal<Us>(H)) {
@@ -149,7 +143,10 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
             const int32_t level = flags_extension(flags);
             const int32_t top = level == 0 ? 3 : level == 1 ? 2 : 1;
             const int32_t sd = depth - (depth / 2 < 12 ? depth / 2 : 12);
-            if (ext < top && LD >= sd && L >= beta) ext = singular_extension<Us, false>(beta, depth, flags, H, ext);
+            if (ext < top && LD >= sd && L >= beta) {
+                const int32_t singular = singular_extension<Us, false>(beta, depth, flags, H, ext);
+                if (singular != ext) singular_level = ext = singular;
+            }
         } else if (board.square_piece[move_to(H)] && move_to(H) == move_to(st->last_move) && ext < 2) {
             ext = 2;
         }
@@ -173,8 +170,18 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
         const Move reversal = beta >= 1 ? reversal_move() : 0;
         const int32_t fv = futility_value(eval, depth);
         const bool futile = enter_futility_mode<Us>(eval, depth, beta, fv, best);
-        // With several processes, a deep node offers its moves at a split
-        // node here; a single process searches them itself.
+        if (depth > 11 && process_count > 1) {
+            // Other processes may help: the moves go to this ply's split
+            // node, under its lock until the split loop opens it.
+            split = &own_process_block().split_nodes[ply];
+            split_lock_take(&split->split_lock);
+            split_node_init(split);
+            split->pv_node = 0;
+            split->alpha = beta - 1;
+            split->beta = beta;
+            split->depth = depth;
+            split->singular_level = singular_level;
+        }
 
         while ((m = next_staged_move<Us>())) {
             if (m == H || !move_is_legal<Us>(m)) continue;
@@ -188,6 +195,10 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
             int32_t rd;
             if (staged_move_skipped<Us>(m, st->picker_stage, check, ext, depth, beta, eval, fv, j, T, rd, best))
                 continue;
+            if (split) {
+                split_node_append(split, m, rd, depth - 2 + ext, st->picker_stage);
+                continue;
+            }
             v = search_null_window_move<Us>(m, beta, rd, depth - 2 + ext, ext, E);
             if (v > best) {
                 best = v;
@@ -196,11 +207,15 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
         }
 
         if (j == 0 && !futile) {
+            if (split) split_lock_release(&split->split_lock);
             hash_store_upper(0, 127);
             hash_store_lower(0, 0, 127);
             return 0;
         }
-        // With several processes, the split loop searches the offered moves here.
+        if (split) {
+            int32_t unused_alpha = beta - 1;
+            if (split_loop<Us, false>(split, beta, depth, unused_alpha, m, v) != SPLIT_DONE) goto cutoff;
+        }
         if (depth > 9 && best < beta - 1) best = beta - 1;
         hash_store_upper(best, depth);
         return best;
@@ -210,7 +225,7 @@ cutoff:
     st->best_move = m;
     if (depth > 9 && v > beta) v = beta;
     hash_store_lower(m, v, depth);
-    if (move_is_quiet(m)) quiet_cutoff_update(m, flags, m != H && st->picker_stage == STAGE_QUIET);
+    if (move_is_quiet(m)) quiet_cutoff_update(m, flags, !split && m != H && st->picker_stage == STAGE_QUIET);
     return v;
 }
 
@@ -228,37 +243,28 @@ int32_t scout_search_evasion(int32_t beta, int32_t depth, SearchFlags flags) {
     int32_t best = ply - 32760;
     const int32_t eval = st->eval_score;
     st->best_move = H;
-    if (HashEntry* e = hash_probe(st->key)) {
-        e->age = hash_age;
-        const int32_t lower = e->lower_bound, upper = e->upper_bound;
-        const int32_t lower_depth = e->lower_depth, upper_depth = e->upper_depth;
-        const Move move = e->move;
-        if (upper < beta && upper_depth >= depth) return upper;
-        if (move) {
-            H = move;
+    HashHit e;
+    if (hash_hit(st->key, true, e)) {
+        if (e.upper < beta && e.upper_depth >= depth) return e.upper;
+        if (e.move) {
+            H = e.move;
             st->best_move = H;
-            e_depth = lower_depth;
+            e_depth = e.lower_depth;
         }
-        if (lower >= beta && lower_depth >= depth) return lower;
-        if (lower_depth >= depth - 8 && lower > -32760) dv = lower;
+        if (e.lower >= beta && e.lower_depth >= depth) return e.lower;
+        if (e.lower_depth >= depth - 8 && e.lower > -32760) dv = e.lower;
     }
-    if (depth > 19) {
-        if (PvHashEntry* p = pv_hash_probe(st->key)) {
-            p->age = hash_age;
-            const Move move = p->move;
-            const int32_t value = p->value, pv_depth = p->depth;
-            hash_store_lower(move, value, pv_depth);
-            hash_store_upper(value, pv_depth);
-            if (pv_depth >= depth) {
-                if (move) st->best_move = move;
-                return value;
-            }
-            if (move && pv_depth > e_depth) {
-                H = move;
-                st->best_move = H;
-                dv = value;
-                e_depth = pv_depth;
-            }
+    PvHashHit p;
+    if (depth > 19 && pv_hash_hit(p)) {
+        if (p.depth >= depth) {
+            if (p.move) st->best_move = p.move;
+            return p.value;
+        }
+        if (p.move && p.depth > e_depth) {
+            H = p.move;
+            st->best_move = H;
+            dv = p.value;
+            e_depth = p.depth;
         }
     }
     SearchFlags E = dv >= beta ? EXPECT_FAIL_LOW : (flags & EXPECT_FAIL_LOW);

@@ -82,6 +82,14 @@ struct SharedBlock {
     ProcessBlock processes[MAX_PROCESSES];
 };
 
+// Every process of one run is the same build, so only the field order and
+// the sizes that the records' readers rely on are fixed here.
+static_assert(sizeof(SplitLock) == 8, "a lock is a counter and a futex word");
+static_assert(offsetof(SplitNode, entries) == 16, "the node header comes first");
+static_assert(offsetof(SplitNode, depth) == 16 + SPLIT_MOVES * sizeof(SplitMove), "the window follows the entries");
+static_assert(offsetof(ProcessBlock, signals) == 4, "busy and signals lead the process record");
+static_assert(offsetof(SharedBlock, hash_entry_count) == 8 && offsetof(SharedBlock, process_count) == 12,
+              "the header the children read");
 static_assert(offsetof(SharedBlock, total_nodes) % 8 == 0, "the node total is 8-aligned");
 static_assert(__atomic_always_lock_free(sizeof(uint64_t), 0), "64-bit atomics must be lock-free");
 static_assert(__atomic_always_lock_free(sizeof(int32_t), 0), "32-bit atomics must be lock-free");

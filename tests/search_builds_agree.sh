@@ -1,34 +1,31 @@
 #!/bin/sh
-# Every build of vesk-search prints the same score, node count and move for
-# every sampled position. Usage: search_builds_agree.sh DEPTH FENS STEP TOOL...
-# (every STEP-th position of FENS is searched).
+# Every build runs the same searches: the same lines, scores, moves and node
+# counts (speeds and times aside). Usage: search_builds_agree.sh FENS ARGS TOOL...
 set -eu
-depth=$1
-fens=$2
-step=$3
-shift 3
+fens=$1
+args=$2
+shift 2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-grep -v '^#' "$fens" | grep . | awk -v step="$step" 'NR % step == 1 || step == 1' > "$out/positions"
-count=$(wc -l < "$out/positions")
 first=""
 for tool in "$@"; do
     name="$out/$(basename "$tool")"
-    "$tool" "$depth" < "$out/positions" > "$name"
+    # shellcheck disable=SC2086
+    "$tool" $args < "$fens" | sed -e 's/ nps [0-9-]*//' -e 's/ time [0-9-]*//' > "$name"
     if grep -q invalid "$name"; then
         echo "$tool: a position was not accepted"
         exit 1
     fi
-    if [ "$(wc -l < "$name")" -ne "$count" ]; then
-        echo "$tool: not one line per position"
+    if [ "$(grep -c '^result ' "$name")" -ne "$(grep -c '^[^#]' "$fens")" ]; then
+        echo "$tool: not one result per position"
         exit 1
     fi
     if [ -z "$first" ]; then
         first=$name
     elif ! cmp -s "$first" "$name"; then
-        echo "$tool differs from $(basename "$first") (position, first, second):"
-        paste -d '|' "$out/positions" "$first" "$name" | awk -F'|' '$2 != $3' | head
+        echo "$tool differs from $(basename "$first"):"
+        diff "$first" "$name" | head
         exit 1
     fi
 done
-echo "$# builds agree at depth $depth on $count positions"
+echo "$# builds agree on $(grep -c '^result ' "$first") searches"

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""A short real game against an engine from Debian, refereed the way a match
+manager runs it: "position startpos moves ..." and "go wtime btime winc binc"
+for every move, the clocks kept here, stockfish as the judge of legality.
+
+    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES]
+
+OPPONENT is "stockfish:SKILL", "toga2" or "glaurung" (their own books off).
+COLOUR is the engine's colour, "white" or "black".
+
+The engine fails on an illegal move or ponder move, an illegal move in a
+principal variation, a loss on time, a crash, or any "go" that is not
+answered by exactly one "bestmove". The result of the game itself is printed
+and not judged.
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from uci_engine import Engine, Failure, Oracle, STOCKFISH, info_fields, skip_unless_uci  # noqa: E402
+
+OPENINGS = [
+    "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
+    "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6",
+    "e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6",
+    "c2c4 e7e5 b1c3 g8f6 g2g3 d7d5 c4d5 f6d5",
+    "e2e4 e7e6 d2d4 d7d5 e4e5 c7c5 c2c3 b8c6",
+    "d2d4 g8f6 c2c4 g7g6 b1c3 f8g7 e2e4 d7d6",
+]
+
+
+def start_opponent(spec):
+    name, _, arg = spec.partition(":")
+    if name == "stockfish":
+        e = Engine([STOCKFISH], name="stockfish")
+        e.uci()
+        e.send("setoption name Skill Level value %d" % int(arg or 0))
+        e.send("setoption name Hash value 16")
+        e.send("setoption name Threads value 1")
+    elif name in ("toga2", "glaurung"):
+        e = Engine(["/usr/games/" + name], name=name)
+        e.uci()
+        e.send("setoption name OwnBook value false")
+        e.send("setoption name Hash value 16")
+        if name == "glaurung":
+            e.send("setoption name Threads value 1")
+    else:
+        raise SystemExit("unknown opponent " + spec)
+    e.sync()
+    return e
+
+
+def insufficient(fen):
+    men = [c for c in fen.split()[0] if c.isalpha()]
+    rest = sorted(c for c in men if c not in "Kk")
+    return not rest or rest in (["N"], ["n"], ["B"], ["b"])
+
+
+def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
+    oracle = Oracle()
+    ours = Engine([engine_path])
+    ours.uci()
+    ours.send("setoption name Threads value 1")
+    ours.send("setoption name Hash value 16")
+    ours.sync()
+    theirs = start_opponent(opponent_spec)
+    players = {"white": ours, "black": theirs} if colour == "white" else {"white": theirs, "black": ours}
+    for p in players.values():
+        p.send("ucinewgame")
+        p.sync()
+    clock = {"white": base, "black": base}
+    moves = OPENINGS[opening % len(OPENINGS)].split()
+    for mv in moves:
+        if mv not in oracle.legal_moves(None, moves[:moves.index(mv)]):
+            raise SystemExit("opening %d is not legal at %s" % (opening, mv))
+    seen = {}
+    result = None
+    gos = 0
+    while result is None:
+        side = "white" if len(moves) % 2 == 0 else "black"
+        player = players[side]
+        mine = player is ours
+        # Whatever arrived since the last answer must hold no second "bestmove".
+        stray = [l for l in player.drain(0) if l.startswith("bestmove")]
+        if stray:
+            raise Failure("%s: a bestmove nobody asked for: %s" % (player.name, stray))
+        player.send("position startpos moves " + " ".join(moves))
+        player.send("go wtime %d btime %d winc %d binc %d" % (clock["white"], clock["black"], inc, inc))
+        if mine:
+            gos += 1
+        t = time.monotonic()
+        best, ponder, before = player.best_move(clock[side] / 1000.0 + 2.0)
+        used = int((time.monotonic() - t) * 1000)
+        clock[side] -= used
+        if clock[side] < 0:
+            if mine:
+                raise Failure("lost on time at ply %d (%d ms over, the move took %d ms)"
+                              % (len(moves) + 1, -clock[side], used))
+            result = "%s loses on time" % player.name
+            break
+        clock[side] += inc
+        legal = oracle.legal_moves(None, moves)
+        if best not in legal:
+            raise Failure("%s: illegal move %s at ply %d after %s" % (player.name, best, len(moves) + 1,
+                                                                      " ".join(moves)))
+        if mine:
+            if ponder is not None:
+                oracle.check_line(None, moves, [best, ponder], "ponder move at ply %d" % (len(moves) + 1))
+            checked = set()
+            for f in (info_fields(l) for l in before):
+                pv = tuple(f.get("pv", ())) if f else ()
+                if pv and pv not in checked:
+                    checked.add(pv)
+                    oracle.check_line(None, moves, list(pv), "pv at ply %d" % (len(moves) + 1))
+        moves.append(best)
+        fen, in_check = oracle.board(None, moves)
+        if not oracle.legal_moves(None, moves):
+            result = ("%s mates" % player.name) if in_check else "stalemate"
+        elif int(fen.split()[4]) >= 100:
+            result = "draw by the fifty-move rule"
+        else:
+            key = " ".join(fen.split()[:4])
+            seen[key] = seen.get(key, 0) + 1
+            if seen[key] >= 3:
+                result = "draw by repetition"
+            elif insufficient(fen):
+                result = "draw by material"
+            elif len(moves) >= max_plies:
+                result = "stopped at the ply limit"
+    # Every "go" had its one answer, and nothing came after the last one.
+    after = ours.sync(5)
+    if any(l.startswith("bestmove") for l in after):
+        raise Failure("a bestmove after the game: %s" % after)
+    answered = sum(1 for l in ours.lines if l.startswith("bestmove"))
+    if answered != gos:
+        raise Failure("%d bestmove lines for %d go commands" % (answered, gos))
+    ours.send("quit")
+    code = ours.wait_exit(5)
+    if code != 0:
+        raise Failure("exit code %s after quit" % code)
+    theirs.close()
+    oracle.close()
+    print("%s (%s) vs %s: %s after %d plies; clocks white %d ms, black %d ms"
+          % (os.path.basename(engine_path), colour, opponent_spec, result, len(moves), clock["white"], clock["black"]))
+    print("moves: " + " ".join(moves))
+
+
+def main():
+    if len(sys.argv) < 7:
+        print(__doc__)
+        return 2
+    engine = os.path.abspath(sys.argv[1])
+    skip_unless_uci([engine])
+    opponent, opening, colour = sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    base, inc = int(sys.argv[5]), int(sys.argv[6])
+    max_plies = int(sys.argv[7]) if len(sys.argv) > 7 else 160
+    try:
+        play(engine, opponent, opening, colour, base, inc, max_plies)
+    except Failure as error:
+        print("FAIL", error)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "board/position.h"
+#include "board/setup.h"
+#include "control/best_move.h"
+#include "control/time_control.h"
+#include "control/uci.h"
+#include "platform/clock.h"
+#include "search/driver.h"
+#include "search/hash.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/shared_block.h"
+#include "support/control_state.h"
+#include "support/engine_env.h"
+
+namespace {
+
+class BestMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setup_or_fail(start_fen);
+        clear_hash_tables();
+        output_enabled = 1;
+        best_move_pending = 0;
+        atomic_store_u64(&shared_block->total_nodes, 0);
+        search_start_time = tick_count();
+        own_clock_time = 1000;
+        own_clock_increment = 0;
+    }
+    ControlStateGuard guard;
+};
+
+TEST_F(BestMoveTest, Lines) {
+    struct Case {
+        const char* fen;
+        const char* move;  // "" for none
+        int32_t score;
+        uint64_t nodes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {start_fen, "e2e4", 25, 0, "info nodes 0 score cp 25\nbestmove e2e4\n"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 32000, 123456789012ll,
+         "info nodes 123456789012 score cp 32000\nbestmove e1g1\n"},
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", -40, 7, "info nodes 7 score cp -40\nbestmove b7b8n\n"},
+        {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2b1q", -7, 7, "info nodes 7 score cp -7\nbestmove b2b1q\n"},
+        // No move: a position without legal moves.
+        {"7k/5QQ1/8/8/8/8/8/4K3 b - - 0 1", "", -32760, 0, "info nodes 0 score cp -32760\nbestmove 0000\n"},
+    };
+    for (const Case& c : cases) {
+        setup_or_fail(c.fen);
+        root_best_move = *c.move ? parse_move(c.move) : 0;
+        root_best_score = c.score;
+        atomic_store_u64(&shared_block->total_nodes, c.nodes);
+        const std::string key_before = position_to_fen();
+        EXPECT_EQ(capture_output(print_best_move), c.expected) << c.fen;
+        EXPECT_EQ(position_to_fen(), key_before) << c.fen;
+        EXPECT_EQ(cur_state, &ply_states[0]);
+    }
+}
+
+TEST_F(BestMoveTest, OwnClockNeverFallsBelowTheIncrement) {
+    struct Case {
+        int32_t clock, increment, used, expected;
+    };
+    const Case cases[] = {{100, 50, 500, 50}, {10000, 50, 500, 9550}, {10000, 0, 20000, 0}, {INT32_MAX, INT32_MAX, 0, INT32_MAX}};
+    output_enabled = 0;
+    for (const Case& c : cases) {
+        own_clock_time = c.clock;
+        own_clock_increment = c.increment;
+        search_start_time = tick_count() - (uint64_t)c.used;
+        EXPECT_EQ(capture_output(print_best_move), "");
+        // The tick count may move on by a little while the test runs.
+        EXPECT_LE(own_clock_time, c.expected);
+        EXPECT_GE(own_clock_time, c.expected - 50 > c.increment ? c.expected - 50 : c.increment);
+    }
+}
+
+// The "epd" command works in the current directory: each test gets its own.
+class EpdTest : public BestMoveTest {
+protected:
+    void SetUp() override {
+        BestMoveTest::SetUp();
+        char pattern[] = "/tmp/vesk-epd-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ASSERT_NE(getcwd(previous_, sizeof previous_), nullptr);
+        ASSERT_EQ(chdir(pattern), 0);
+    }
+    void TearDown() override {
+        unlink("op.epd");
+        ASSERT_EQ(chdir(previous_), 0);
+        rmdir(directory_.c_str());
+    }
+    void write_file(const std::string& text) {
+        FILE* f = fopen("op.epd", "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    std::string directory_;
+    char previous_[4096];
+    QuietInput input;
+};
+
+TEST_F(EpdTest, MissingFile) {
+    EXPECT_EQ(capture_output([] { run_epd_test(10); }), "File not found\n");
+    EXPECT_EQ(output_enabled, 1);
+}
+
+TEST_F(EpdTest, NoPositionInTheFile) {
+    write_file("\nnot a position\n8/8/8/8/8/8/8/8 w - - 0 1\n");
+    EXPECT_EQ(capture_output([] { run_epd_test(0); }), "Empty file\n");
+    EXPECT_EQ(output_enabled, 1);
+}
+
+// Whatever way each search ends, the engine is idle afterwards with its
+// output on, in the last position of the file, and answers as usual.
+TEST_F(EpdTest, EngineIsIdleAndInTheLastPositionAfterwards) {
+    const std::string last = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    write_file("garbage line\n" + std::string(start_fen) + "\r\n" + std::string(70000, 'x') + "\n\n" + last +
+               "\n");
+    const std::string out = capture_output([] { execute_command("epd"); });
+    // Each line names the next position, counted without the skipped lines.
+    int expected = 1;
+    for (size_t at = out.find("Position "); at != std::string::npos; at = out.find("Position ", at + 1)) {
+        const int n = atoi(out.c_str() + at + 9);
+        EXPECT_GE(n, expected) << out;
+        EXPECT_LE(n, 2) << out;
+        expected = n + 1;
+    }
+    EXPECT_EQ(out.find("Empty file"), std::string::npos);
+    EXPECT_EQ(searching, 0);
+    EXPECT_EQ(atomic_load_i32(&shared_block->processes[0].busy), 0);
+    EXPECT_EQ(output_enabled, 1);
+    EXPECT_EQ(cur_state, &ply_states[0]);
+    EXPECT_EQ(position_to_fen(), last);
+    EXPECT_EQ(capture_output([] { execute_command("isready"); }), "readyok\n");
+}
+
+}  // namespace
