@@ -590,6 +590,52 @@ TEST(ScoutHash, LowerBoundWithoutMoveIsNoUsableBound) {
     }
 }
 
+// ------------------------------------------------------ exclusion search ---
+
+int32_t exclusion(int32_t beta, int32_t depth, Move skipped) {
+    return white_to_move() ? exclusion_search_white(beta, depth, skipped) : exclusion_search_black(beta, depth, skipped);
+}
+
+TEST(ExclusionSearch, SkippedMoveReversalAndFutilityMode) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        // The reversal position: taking the king back to g8 is the only move.
+        std::vector<std::string> moves;
+        for (const std::string& m : reversal_moves) moves.push_back(colour_move(m, mirrored));
+        const Move back = parse_move(colour_move("h8g8", mirrored));
+        const struct {
+            int32_t beta;
+            Move skipped;
+            bool searched;
+            const char* why;
+        } cases[] = {
+            {-400, back, false, "no move but the skipped one"},
+            {1, 0, false, "the reversal move is counted, not searched"},
+            {0, 0, true, "with beta 0 the reversal rule is off"},
+        };
+        for (const auto& c : cases) {
+            start(reversal_fen, mirrored);
+            play(moves);
+            evaluate_position();
+            local_nodes = 0;
+            const int32_t v = exclusion(c.beta, 20, c.skipped);
+            EXPECT_EQ(local_nodes > 0, c.searched) << c.why;
+            if (!c.searched) EXPECT_EQ(v, c.beta - 1) << c.why;
+        }
+        // Futility mode at depth 8 (fv = eval + 166): in a position without
+        // captures or checks nothing is searched and beta - 1 comes back.
+        const char* quiet = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+        const int32_t eval = eval_of(quiet, mirrored);
+        start(quiet, mirrored);
+        evaluate_position();
+        EXPECT_EQ(exclusion(eval + 167, 8, 0), eval + 166);
+        EXPECT_EQ(local_nodes, 0u);
+        start(quiet, mirrored);
+        evaluate_position();
+        exclusion(eval + 166, 8, 0);
+        EXPECT_GT(local_nodes, 0u);
+    }
+}
+
 // ------------------------------------------------------------ PV search ---
 
 TEST(PvSearchHash, PvEntryAnswersOnlyWithThePvHashOption) {
