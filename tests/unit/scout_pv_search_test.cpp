@@ -638,6 +638,30 @@ TEST(ExclusionSearch, SkippedMoveReversalAndFutilityMode) {
 
 // ------------------------------------------------------------ PV search ---
 
+TEST(PvSearchResults, FailLowGivesAlphaAndACutOffItsValue) {
+    for (int mirrored = 0; mirrored < 2; mirrored++) {
+        start(italian, mirrored);
+        const int32_t value = pv(-32760, 32760, 8);
+        // Far above the value: alpha itself, stored as an upper bound.
+        start(italian, mirrored);
+        EXPECT_EQ(pv(value + 300, value + 400, 8), value + 300);
+        HashEntry e = entry_here();
+        EXPECT_EQ(e.upper_depth, 8);
+        EXPECT_EQ(e.upper_bound, value + 300);
+        PvHashEntry p;
+        EXPECT_FALSE(pv_entry_here(p));
+        // Far below: the value that reached beta, a lower bound with its move.
+        start(italian, mirrored);
+        const int32_t v = pv(value - 400, value - 300, 8);
+        EXPECT_GE(v, value - 300);
+        e = entry_here();
+        EXPECT_EQ(e.lower_depth, 8);
+        EXPECT_EQ(e.lower_bound, v);
+        EXPECT_EQ(e.move, cur_state->best_move);
+        EXPECT_NE(e.move, 0);
+    }
+}
+
 TEST(PvSearchHash, PvEntryAnswersOnlyWithThePvHashOption) {
     for (int mirrored = 0; mirrored < 2; mirrored++) {
         const Move castle = parse_move(colour_move("e1g1", mirrored));
