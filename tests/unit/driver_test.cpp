@@ -139,7 +139,7 @@ TEST_F(Driver, OneLegalMoveAnswersAtOnce) {
             EXPECT_EQ(iteration_depth, 128);
             EXPECT_EQ(root_best_move, root_moves[0].move);
             EXPECT_EQ(count_lines(out, "bestmove " + move_name((Move)root_moves[0].move)), 1) << out;
-            EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
+            EXPECT_EQ(count_lines(out, "bestmove "), c.held ? 0 : 1) << out;
             expect_search_left();
         }
     }
