@@ -272,13 +272,6 @@ template <int Us> void iterative_search() {
         snapshot_load(root_snapshot(), 0);
         split_nodes_close_from(0);
         leave_search();
-        // "stop" and "ponderhit" clear the hold; anything else that ends an
-        // infinite or ponder search (a MultiPV change, a restart) leaves its
-        // best move waiting for them.
-        if (hold_best_move) {
-            best_move_pending = 1;
-            return;
-        }
         print_best_move();
         return;
     }

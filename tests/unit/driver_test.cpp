@@ -139,7 +139,7 @@ TEST_F(Driver, OneLegalMoveAnswersAtOnce) {
             EXPECT_EQ(iteration_depth, 128);
             EXPECT_EQ(root_best_move, root_moves[0].move);
             EXPECT_EQ(count_lines(out, "bestmove " + move_name((Move)root_moves[0].move)), 1) << out;
-            EXPECT_EQ(count_lines(out, "bestmove "), c.held ? 0 : 1) << out;
+            EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
             expect_search_left();
         }
     }
@@ -256,14 +256,11 @@ TEST_F(Driver, StopLandsAtTheAbortPoint) {
     struct Case {
         const char* fen;
         int limited;
-        int held;  // the best move is still held back ("stop" clears the hold)
         const char* why;
     };
     const Case cases[] = {
-        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0, 0, "a stopped infinite search"},
-        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0, 1,
-         "an infinite search ended by something else than stop"},
-        {"r2q2k1/pp3ppp/8/2b5/Q7/6n1/PPP3PP/RN5K w - - 0 1", 1, 0, "the search of a single legal move"},
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 0, "an infinite search"},
+        {"r2q2k1/pp3ppp/8/2b5/Q7/6n1/PPP3PP/RN5K w - - 0 1", 1, "the search of a single legal move"},
     };
     for (const Case& c : cases) {
         for (int mirrored = 0; mirrored < 2; mirrored++) {
@@ -274,8 +271,7 @@ TEST_F(Driver, StopLandsAtTheAbortPoint) {
             const ZobristKey key = cur_state->key;
             const int32_t top = key_history_top;
             no_time_limit = c.limited ? 0 : 1;
-            hold_best_move = c.held;
-            best_move_pending = 0;
+            hold_best_move = c.limited ? 0 : 1;
             target_time = 100000;
             max_depth = 12;
             for (int k = 0; k < MAX_PLY; k++) own_process_block().split_nodes[k].closed = 0;
@@ -284,13 +280,11 @@ TEST_F(Driver, StopLandsAtTheAbortPoint) {
             memset(search_abort_point, 0, sizeof search_abort_point);
             const std::string out = go_without_setup();
             EXPECT_EQ(own_process_block().signals & SIGNAL_STOP, 0u) << "the stop was never seen";
-            EXPECT_EQ(count_lines(out, "bestmove "), c.held ? 0 : 1) << out;
+            EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
             EXPECT_EQ(memcmp(&board, &before, sizeof before), 0);
             EXPECT_EQ(cur_state->key, key);
             EXPECT_EQ(key_history_top, top);
-            EXPECT_EQ(best_move_pending, c.held);
-            best_move_pending = 0;
-            hold_best_move = 0;
+            EXPECT_EQ(best_move_pending, 0);
             EXPECT_NE(root_best_move, 0);
             for (int k = 0; k < MAX_PLY; k++) EXPECT_EQ(own_process_block().split_nodes[k].closed, 1) << k;
             expect_search_left();
