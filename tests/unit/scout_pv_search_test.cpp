@@ -619,7 +619,9 @@ TEST(ExclusionSearch, SkippedMoveReversalAndFutilityMode) {
             local_nodes = 0;
             const int32_t v = exclusion(c.beta, 20, c.skipped);
             EXPECT_EQ(local_nodes > 0, c.searched) << c.why;
-            if (!c.searched) EXPECT_EQ(v, c.beta - 1) << c.why;
+            if (!c.searched) {
+                EXPECT_EQ(v, c.beta - 1) << c.why;
+            }
         }
         // Futility mode at depth 8 (fv = eval + 166): in a position without
         // captures or checks nothing is searched and beta - 1 comes back.
@@ -755,7 +757,9 @@ TEST(PvSearchSingular, TwoLevelsAndTheExtensionTheyGive) {
                 ASSERT_TRUE(pv_entry_here(p));
                 EXPECT_EQ(p.move, hash_move) << what;
                 EXPECT_EQ(p.singular_depth, c.child_depth == 13 ? 6 : 0) << what;
-                if (c.child_depth == 13) EXPECT_EQ(p.singular_bound, g - 12 - 1) << what;
+                if (c.child_depth == 13) {
+                    EXPECT_EQ(p.singular_bound, g - 12 - 1) << what;
+                }
             }
         }
     }
