@@ -21,3 +21,7 @@ foreach(group legal_and_mates nodes_of_all_processes many_short_searches restart
 endforeach()
 # The 32-bit build shares the same block with its own layout and atomics.
 vesk_parallel_test(parallel_x86 vesk-x86 legal_and_mates many_short_searches)
+
+# Where the processes' time goes during a search, watched from outside
+# through the shared block (tests/bench/parallel_profile.py drives it).
+vesk_add_tool(vesk-parallel-probe tools/vesk_parallel_probe.cpp)
