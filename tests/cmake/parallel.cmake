@@ -16,11 +16,13 @@ function(vesk_parallel_test name engine)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT ${VESK_PARALLEL_ENV})
 endfunction()
 
-foreach(group legal_and_mates nodes_of_all_processes many_short_searches restarts ends one_process)
+foreach(group legal_and_mates nodes_of_all_processes many_short_searches restarts ends child_start_fails one_process)
   vesk_parallel_test(parallel_${group} vesk-x64-popcnt ${group})
 endforeach()
 # The 32-bit build shares the same block with its own layout and atomics.
-vesk_parallel_test(parallel_x86 vesk-x86 legal_and_mates many_short_searches)
+if("x86" IN_LIST VESK_VARIANTS)
+  vesk_parallel_test(parallel_x86 vesk-x86 legal_and_mates many_short_searches)
+endif()
 
 # Where the processes' time goes during a search, watched from outside
 # through the shared block (tests/bench/parallel_profile.py drives it).

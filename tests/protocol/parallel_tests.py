@@ -419,6 +419,43 @@ def ends(ctx):
 
 
 @group
+def child_start_fails(ctx):
+    """A child that cannot be started: "Error <code>", and the engine goes on
+    without it."""
+    import shutil
+    copy = os.path.join(ctx.tmp, "engine-copy")
+    shutil.copy2(ctx.argv[0], copy)
+    e = Engine([copy], cwd=ctx.tmp)
+    ctx.engines.append(e)
+    if ctx.banner:
+        e.next_line(5 * TIME_SCALE)
+    e.uci()
+    e.send("setoption name Threads value 1")
+    e.sync(20)
+    # Without execute permission the engine's own file cannot start again.
+    os.chmod(copy, 0o644)
+    e.send("setoption name Threads value 3")
+    before = e.sync(20)
+    errors = [l for l in before if re.match(r"Error \d+$", l)]
+    check(len(errors) == 2, "two children failed to start, the engine wrote %s" % before)
+    check(errors[0] == "Error %d" % 13, "the system's code for a file without execute permission: %s" % errors[0])
+    check(not children(e.proc.pid), "children %s" % children(e.proc.pid))
+    for fen, moves in POSITIONS[:3]:
+        with step("search without the children", fen, moves):
+            e.send(position_command(fen, moves))
+            search(ctx, e, fen, moves, "go depth 9", timeout=60)
+    e.send(position_command(None))
+    e.send("go infinite")
+    e.quiet(0.3)
+    e.send("stop")
+    e.best_move(5)
+    os.chmod(copy, 0o755)
+    e.send("setoption name Threads value 2")
+    e.sync(20)
+    check_processes(e, 2, "Threads 2 once the file may run again")
+
+
+@group
 def one_process(ctx):
     """With "Threads" 1 the engine searches exactly as an engine that never
     had a child: the same lines, node counts and moves."""
