@@ -120,12 +120,21 @@ def main():
                 f.write("\n".join(positions) + "\n")
             engine = Engine(sys.argv[4], cwd=d)
             engine.send(f"epd {value}")
-            engine.send("isready")
-            lines = engine.wait_for(lambda l: l == "readyok", value / 1000 * len(positions) * 3 + 60)
-            engine.close()
-            for line in lines:
+            # The command reads its input while it searches ("isready" is
+            # answered at once), so the end shows only as the last position's
+            # line, or as silence once a position ends early.
+            last = "no position line"
+            deadline = time.monotonic() + value / 1000 * len(positions) + 60
+            while time.monotonic() < deadline:
+                try:
+                    line = engine.read_line(value / 1000 + 10)
+                except TimeoutError:
+                    break
                 if line.startswith("Position"):
                     last = line
+                    if line.startswith(f"Position {len(positions)}:"):
+                        break
+            engine.close()
             print(last)
     else:
         sys.exit(__doc__)
