@@ -201,6 +201,55 @@ TEST_F(ParallelSearch, WorkerReportsWhatOneProcessFindsForTheEntry) {
     }
 }
 
+bool worker_busy() { return atomic_load_i32(&shared_block->processes[1].busy) != 0; }
+
+bool wait_for(bool (*condition)(), bool wanted, int ms) {
+    const uint64_t start = now_ms();
+    while (condition() != wanted) {
+        if (now_ms() - start > (uint64_t)ms) return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+// A worker told to stop abandons its search at its next poll, writes
+// nothing and leaves its entry taken (for the owner's second pass), and
+// goes back to the worker loop; a stop that comes as it reports drops the
+// report.
+TEST_F(ParallelSearch, StoppedWorkerWritesNothing) {
+    setup_or_fail(MIDDLE_GAME);
+    // Deep enough that the search is still running when the stop comes.
+    SplitNode* n = node_with(4, {"a2a3", "h2h3", "b2b3"}, 0, -1, 0, 60, 40);
+    n->entries[0].entry_state = ENTRY_TAKEN;
+    n->current_entry = 0;
+    n->open_for_workers = 1;
+    atomic_exchange_i32(&shared_block->processes[0].busy, 1);
+    const pid_t worker = start_worker([] { return false; });
+    const bool started = wait_for(worker_busy, true, 20000);
+    if (started) {
+        usleep(50000);
+        atomic_or_u32(&shared_block->processes[1].signals, SIGNAL_STOP);
+    }
+    const bool stopped = started && wait_for(worker_busy, false, 20000);
+    // Still in the worker loop: it consumed the stop and takes no new entry
+    // of the node while its last free one is the last.
+    usleep(50000);
+    int status = 0;
+    const bool alive = waitpid(worker, &status, WNOHANG) == 0;
+    end_worker(worker);
+    atomic_exchange_i32(&shared_block->processes[0].busy, 0);
+    ASSERT_TRUE(started) << "the worker took no entry";
+    EXPECT_TRUE(stopped) << "the worker went on searching after the stop";
+    EXPECT_TRUE(alive) << "the worker process ended";
+    EXPECT_EQ(n->entries[1].entry_state, ENTRY_TAKEN) << "the entry stays taken and is not done";
+    EXPECT_EQ(n->entries[1].searcher, 1);
+    EXPECT_EQ(n->entries[1].value, 0);
+    EXPECT_EQ(n->worker_best_move, 0);
+    EXPECT_EQ(n->alpha, -1);
+    EXPECT_EQ(signals(1) & SIGNAL_STOP, 0u) << "the stop is consumed";
+    split_node_close(n, 0);
+}
+
 // A node whose only free entry is its last attracts no worker; one more
 // entry behind it does.
 TEST_F(ParallelSearch, OnlyTheLastEntryFreeAttractsNoWorker) {
