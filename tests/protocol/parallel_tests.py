@@ -159,16 +159,31 @@ def check_processes(e, count, what):
     return kids
 
 
+def killed(pid):
+    """A SIGKILL is pending: the process runs no more of its own code, even
+    while a loaded machine has not yet scheduled it to die."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(("SigPnd:", "ShdPnd:")) and (int(line.split()[1], 16) >> (signal.SIGKILL - 1)) & 1:
+                    return True
+    except (OSError, ValueError, IndexError):
+        return True
+    return False
+
+
 def check_all_gone(pid, kids, what, wait=1.0):
     """No child of pid and nothing holding its objects after wait seconds."""
     deadline = time.monotonic() + wait * TIME_SCALE
     while True:
-        alive = [k for k in kids if (stat_fields(k) or ("X",))[0] not in ("Z", "X")]
+        alive = [k for k in kids if (stat_fields(k) or ("X",))[0] not in ("Z", "X") and not killed(k)]
         holders = object_holders(pid)
         if (not alive and not holders) or time.monotonic() > deadline:
             break
         time.sleep(0.02)
     check(not alive, "%s: children %s still run" % (what, alive))
+    # A killed process that has not yet died still holds its objects.
+    holders = {p: n for p, n in holders.items() if not killed(p)}
     check(not holders, "%s: shared objects still held: %s" % (what, holders))
 
 
