@@ -13,6 +13,7 @@ import os
 import random
 import re
 import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -187,6 +188,24 @@ def check_all_gone(pid, kids, what, wait=1.0):
     check(not holders, "%s: shared objects still held: %s" % (what, holders))
 
 
+def check_at_rest(e, what):
+    """Between searches every split lock is at rest (nobody counted, no
+    hand-over pending), no split node is open and no process is busy, as the
+    probe of the shared block (VESK_PARALLEL_PROBE) sees it; a worker may
+    take a moment to notice that the search ended."""
+    probe = os.environ.get("VESK_PARALLEL_PROBE")
+    if not probe:
+        return
+    deadline = time.monotonic() + 3 * TIME_SCALE
+    while True:
+        result = subprocess.run([probe, "--at-rest", str(e.proc.pid)], capture_output=True, text=True,
+                                timeout=20)
+        if result.returncode == 0 or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    check(result.returncode == 0, "%s: not at rest:\n%s%s" % (what, result.stdout[:2000], result.stderr))
+
+
 def start_pinned(ctx, cpu):
     """An engine that may run on one processor only: it never starts a child."""
     os.sched_setaffinity(0, {cpu})
@@ -328,6 +347,7 @@ def many_short_searches(ctx):
             after = e.sync()
             check(not any(l.startswith("bestmove") for l in after), "a second bestmove: %s" % after)
     check_processes(e, count, "after the searches")
+    check_at_rest(e, "after the searches")
 
 
 @group
@@ -369,6 +389,7 @@ def restarts(ctx):
             e.sync(20)
             count = new_count
             check_processes(e, count, "Threads %d" % count)
+            check_at_rest(e, "after the restart")
             search(ctx, e, None, [], "go depth 7", timeout=60, check_pv=False)
     pid = e.proc.pid
     kids = children(pid)
@@ -430,6 +451,7 @@ def ends(ctx):
             e.send("setoption name Hash value 16")
             e.sync(20)
             check_processes(e, count, "the restart after a child's death")
+            check_at_rest(e, "the restart after a child's death")
             e.close()
 
 

@@ -1,3 +1,8 @@
+// vesk-parallel-probe --at-rest PID: checks that no search runs and every
+// split lock of the engine PID is at rest (no holder or waiter counted, no
+// hand-over pending) and no process is busy; prints what is not and exits
+// with 1 then.
+//
 // vesk-parallel-probe PID [MAX_MS]: watches the shared block of the running
 // engine PID during one search, from outside and read-only, and prints where
 // the processes' time goes: how often each is busy (searching or helping), how
@@ -65,9 +70,39 @@ int free_entry(const SplitNode* node) {
 
 }  // namespace
 
+int at_rest(const SharedBlock* block) {
+    int faults = 0;
+    for (int p = 0; p < MAX_PROCESSES; p++) {
+        const ProcessBlock& b = block->processes[p];
+        if (atomic_load_i32(&b.busy)) {
+            printf("process %d is busy\n", p);
+            faults++;
+        }
+        for (int k = 0; k < MAX_PLY; k++) {
+            const SplitLock& l = b.split_nodes[k].split_lock;
+            const int32_t waiters = atomic_load_i32(&l.waiters), count = atomic_load_i32(&l.semaphore);
+            if (waiters || count) {
+                printf("lock of process %d ply %d: %d counted, semaphore %d\n", p, k, waiters, count);
+                faults++;
+            }
+            if (atomic_load_i32(&b.split_nodes[k].open_for_workers)) {
+                printf("split node of process %d ply %d is open\n", p, k);
+                faults++;
+            }
+        }
+    }
+    if (!faults) printf("at rest\n");
+    return faults ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
+    const bool rest = argc > 2 && strcmp(argv[1], "--at-rest") == 0;
+    if (rest) {
+        argv++;
+        argc--;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: %s PID [MAX_MS]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--at-rest] PID [MAX_MS]\n", argv[0]);
         return 2;
     }
     const int pid = atoi(argv[1]);
@@ -88,6 +123,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const SharedBlock* block = (const SharedBlock*)view;
+    if (rest) return at_rest(block);
     const int count = block->process_count;
 
     int pids[MAX_PROCESSES] = {pid};
