@@ -120,22 +120,11 @@ def main():
                 f.write("\n".join(positions) + "\n")
             engine = Engine(sys.argv[4], cwd=d)
             engine.send(f"epd {value}")
-            # The command reads its input while it searches ("isready" is
-            # answered at once), so the end shows only as the last position's
-            # line, or as silence once a position ends early.
-            last = "no position line"
-            deadline = time.monotonic() + value / 1000 * len(positions) + 60
-            while time.monotonic() < deadline:
-                try:
-                    line = engine.read_line(value / 1000 + 10)
-                except TimeoutError:
-                    break
-                if line.startswith("Position"):
-                    last = line
-                    if line.startswith(f"Position {len(positions)}:"):
-                        break
+            # The command's own polls would answer an "isready" sent behind it.
+            last = f"Position {len(positions)}:"
+            lines = engine.wait_for(lambda l: l.startswith(last), value / 1000 * len(positions) * 3 + 60)
             engine.close()
-            print(last)
+            print(lines[-1])
     else:
         sys.exit(__doc__)
 

@@ -198,14 +198,11 @@ def probe_uci(argv, timeout=2.0):
 
 
 def skip_unless_uci(argv):
-    """Skips (exit code 77) while the engine is alive but does not speak UCI
-    yet; an engine that dies instead fails."""
-    answer = probe_uci(argv)
-    if answer == "silent":
-        print("SKIP: %s does not answer \"uci\" with \"uciok\" yet" % argv[0])
-        raise SystemExit(SKIP)
+    """The engine speaks UCI now: one that does not answer "uci" with "uciok"
+    (within a limit generous enough for a loaded machine) fails."""
+    answer = probe_uci(argv, 30.0)
     if answer != "uciok":
-        print("FAIL: %s" % answer)
+        print("FAIL: %s does not answer \"uci\" with \"uciok\": %s" % (argv[0], answer))
         raise SystemExit(1)
 
 

@@ -370,8 +370,11 @@ TEST_F(ParallelSearch, PvSplitLoopKeepsTheWorkersResults) {
         n->worker_best_move = worker_move;
         cur_state->best_move = 0;
         int32_t a = alpha, value = 0;
-        const bool ended = pv_split_loop<WHITE>(n, beta, 8, a, value);
-        EXPECT_FALSE(ended);
+        Move move = 0;
+        split_lock_take(&n->split_lock);
+        const SplitResult result = split_loop<WHITE, true>(n, beta, 8, a, move, value);
+        EXPECT_EQ(result, SPLIT_DONE);
+        EXPECT_EQ(n->split_lock.waiters, 0) << "the lock is released";
         EXPECT_EQ(n->closed, 1);
         int32_t best = alpha;
         Move best_move = 0;
@@ -418,8 +421,8 @@ TEST_F(ParallelSearch, ScoutSplitLoopTakesOverWhatWorkersLeft) {
         shared_block->processes[4].signals = 0;
         split_lock_take(&n->split_lock);
         Move move = 0;
-        int32_t value = 0;
-        const bool cut = scout_split_loop<WHITE>(n, beta, 8, move, value);
+        int32_t alpha = beta - 1, value = 0;
+        const bool cut = split_loop<WHITE, false>(n, beta, 8, alpha, move, value) == SPLIT_CUT_OFF;
         EXPECT_EQ(n->closed, 1);
         EXPECT_EQ(n->open_for_workers, 0);
         EXPECT_EQ(n->split_lock.waiters, 0) << "the lock is released";
