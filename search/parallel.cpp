@@ -37,6 +37,8 @@ inline EntryAction next_entry(SplitNode* node, PassCursor& c, int32_t beta) {
             if (c.pass == 1) return ENTRIES_DONE;
             c.pass = 1;
             c.i = 0;
+            // A node whose moves were all pruned has no entry at all.
+            if (node->move_count == 0) return ENTRIES_DONE;
         }
         SplitMove* e = &node->entries[c.i];
         if (c.pass == 0) shared_store(&node->current_entry, c.i);

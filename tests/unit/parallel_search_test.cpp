@@ -439,4 +439,31 @@ TEST_F(ParallelSearch, ScoutSplitLoopTakesOverWhatWorkersLeft) {
     }
 }
 
+// A node whose moves were all pruned offers no entry: both loops end at once,
+// search nothing (no move 0 is made) and signal nobody, the owner least of
+// all.
+TEST_F(ParallelSearch, SplitLoopsOverNoEntries) {
+    for (int pv = 0; pv < 2; pv++) {
+        SCOPED_TRACE(pv ? "PV node" : "scout node");
+        reset_for_new_game(1);
+        setup_or_fail(MIDDLE_GAME);
+        const Board before = board;
+        const int32_t alpha = -100, beta = 100;
+        SplitNode* n = node_with(0, {}, pv, pv ? alpha : beta - 1, beta, 8, 5);
+        for (int p = 0; p < MAX_PROCESSES; p++) shared_block->processes[p].signals = 0;
+        const uint64_t nodes = local_nodes;
+        split_lock_take(&n->split_lock);
+        Move move = 0;
+        int32_t a = pv ? alpha : beta - 1, value = 0;
+        const SplitResult result =
+            pv ? split_loop<WHITE, true>(n, beta, 8, a, move, value) : split_loop<WHITE, false>(n, beta, 8, a, move, value);
+        EXPECT_EQ(result, SPLIT_DONE);
+        EXPECT_EQ(local_nodes, nodes) << "nothing was searched";
+        EXPECT_EQ(memcmp(&board, &before, sizeof before), 0);
+        EXPECT_EQ(n->closed, 1);
+        EXPECT_EQ(n->split_lock.waiters, 0);
+        for (int p = 0; p < MAX_PROCESSES; p++) EXPECT_EQ(signals(p), 0u) << "process " << p;
+    }
+}
+
 }  // namespace
