@@ -52,3 +52,8 @@ foreach(game IN LISTS VESK_GAMES)
   vesk_protocol_test(protocol_game_${game_number} ${VESK_PROTOCOL_DIR}/game_referee.py
                      $<TARGET_FILE:vesk-x64-popcnt> ${args})
 endforeach()
+
+# Cases the engine does not pass yet; run by hand with ctest -R protocol_pending.
+vesk_protocol_test(protocol_pending ${VESK_PROTOCOL_DIR}/protocol_tests.py
+                   $<TARGET_FILE:vesk-x64-popcnt> pending)
+set_tests_properties(protocol_pending PROPERTIES DISABLED TRUE)

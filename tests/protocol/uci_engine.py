@@ -182,7 +182,7 @@ class Engine:
         self.close()
 
 
-def probe_uci(argv, timeout=2.0):
+def probe_uci(argv, timeout=10.0):
     """"uciok" when the engine answers "uci" within timeout, "silent" when it
     runs on without answering, else what went wrong."""
     engine = Engine(argv)
