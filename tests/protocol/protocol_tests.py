@@ -757,7 +757,7 @@ def epd(ctx):
     check(not after, "after the last position: %s" % after)
     # Then the engine plays as before, with its search output.
     e.send(position_command(BLACK_FEN))
-    e.send("ucinewgame")
+    # (No new game in between: that would switch the output on by itself.)
     e.send(position_command(BLACK_FEN))
     _, _, infos = search(ctx, e, BLACK_FEN, [], "go depth 8")
     check(depth_lines(infos), "no info lines after epd")
