@@ -36,12 +36,14 @@ foreach(variant IN LISTS VESK_VARIANTS)
 endforeach()
 vesk_protocol_test(protocol_builds_agree ${VESK_PROTOCOL_DIR}/builds_agree.py 10 ${VESK_PROTOCOL_ENGINES})
 
-# Games: opponent, opening, the engine's colour, clock and increment in ms.
+# Games: opponent, opening, the engine's colour, clock and increment in ms
+# [, ply limit, "ponder": the engine ponders on the opponent's time].
 set(VESK_GAMES
     "stockfish:1|0|white|10000|100"
     "stockfish:3|1|black|10000|100"
     "toga2|2|white|3000|50"
-    "glaurung|3|black|3000|50")
+    "glaurung|3|black|3000|50"
+    "stockfish:2|4|black|10000|100|160|ponder")
 if(VESK_SANITIZE)
   set(VESK_GAMES "stockfish:1|4|white|20000|200")
 endif()

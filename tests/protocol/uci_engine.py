@@ -80,7 +80,9 @@ class Engine:
 
     # -- output -----------------------------------------------------------
     def tail(self, n=12):
-        return "\n".join("  < " + l for l in self.lines[-n:])
+        sent = ["  > " + (l if len(l) < 200 else l[:200] + "...") for l in self.sent[-4:]]
+        got = ["  < " + (l if len(l) < 300 else l[:300] + "...") for l in self.lines[-n:]]
+        return "\n".join(["last sent:"] + sent + ["last read:"] + got)
 
     def next_line(self, timeout):
         """The next line, or None at the deadline; Failure at end of output."""
