@@ -42,6 +42,9 @@ void clear_search_records() { memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_
 // Idle children watch the busy word: it goes before the children could
 // help with anything that follows.
 void leave_search() {
+    // The closing "info nodes" line counts this process's last few nodes too.
+    atomic_add_u64(&shared_block->total_nodes, local_nodes - nodes_flushed);
+    nodes_flushed = local_nodes;
     searching = 0;
     atomic_exchange_i32(&own_process_block().busy, 0);
 }

@@ -68,6 +68,46 @@ void hash_store_lower(int32_t move, int32_t value, int32_t depth);
 void hash_store_upper(int32_t value, int32_t depth);
 void pv_hash_store(int32_t move, int32_t value, int32_t depth, int32_t singular_bound, int32_t singular_depth);
 
+// The fields of a found main-hash entry, read once: another process may be
+// writing the entry meanwhile.
+struct HashHit {
+    Move move;
+    int32_t lower, upper, lower_depth, upper_depth;
+};
+
+// The searches' probe of the main hash; the scout and PV searches refresh the
+// age of what they find.
+inline bool hash_hit(ZobristKey key, bool refresh_age, HashHit& hit) {
+    HashEntry* e = hash_probe(key);
+    if (!e) return false;
+    if (refresh_age) e->age = hash_age;
+    hit.move = e->move;
+    hit.lower = e->lower_bound;
+    hit.upper = e->upper_bound;
+    hit.lower_depth = e->lower_depth;
+    hit.upper_depth = e->upper_depth;
+    return true;
+}
+
+struct PvHashHit {
+    Move move;
+    int32_t value, depth;
+};
+
+// The searches' probe of the PV hash: a found entry is refreshed and copied
+// into the main hash, its value as both bounds at its depth.
+inline bool pv_hash_hit(PvHashHit& hit) {
+    PvHashEntry* p = pv_hash_probe(cur_state->key);
+    if (!p) return false;
+    p->age = hash_age;
+    hit.move = p->move;
+    hit.value = p->value;
+    hit.depth = p->depth;
+    hash_store_lower(hit.move, hit.value, hit.depth);
+    hash_store_upper(hit.value, hit.depth);
+    return true;
+}
+
 // The age step of every position set-up and of the start of every search:
 // past 0x8000 the stamp wraps to 2 and every entry of both tables becomes
 // old (age 1), so that new entries never look older than old ones, however

@@ -64,9 +64,33 @@ inline void record_result(SplitMove* e, int32_t v) {
 
 }  // namespace
 
-template <int Us>
-bool scout_split_loop(SplitNode* const node, const int32_t beta, const int32_t depth, Move& move, int32_t& value) {
+namespace {
+
+// The owner's search of one entry: a null window at beta in a scout node, a
+// null window above alpha and the open window again in a PV node.
+template <int Us, bool Pv>
+int32_t search_split_entry(Move m, int32_t rd, int32_t a, int32_t beta, int32_t depth) {
     const int Them = Us ^ 1;
+    apply_move<Us>(m);
+    int32_t v;
+    if (Pv) {
+        v = -scout_search<Them>(-a, rd, CHILD_FLAGS);
+        if (v > a) v = -pv_search<Them>(-beta, -a, depth - 2, 0);
+    } else {
+        v = -scout_search<Them>(1 - beta, rd, CHILD_FLAGS);
+        if (v >= beta && rd < depth - 2) v = -scout_search<Them>(1 - beta, depth - 2, CHILD_FLAGS | EXPECT_FAIL_LOW);
+    }
+    revert_move<Us>(m);
+    return v;
+}
+
+}  // namespace
+
+// The owner's passes over the entries; the lock is held on entry and released
+// on every way out, with the node closed.
+template <int Us, bool Pv>
+SplitResult split_loop(SplitNode* const node, const int32_t beta, const int32_t depth, int32_t& alpha, Move& move,
+                       int32_t& value) {
     const int32_t ply = current_ply();
     SplitLock* const lock = &node->split_lock;
     node->entries[node->move_count].move = 0;
@@ -76,7 +100,7 @@ bool scout_split_loop(SplitNode* const node, const int32_t beta, const int32_t d
         split_nodes_close_from(ply);
         move = (Move)node->worker_best_move;
         value = beta;
-        return true;
+        return SPLIT_RESUMED;
     }
     PassCursor c;
     for (;;) {
@@ -85,61 +109,14 @@ bool scout_split_loop(SplitNode* const node, const int32_t beta, const int32_t d
         SplitMove* const e = &node->entries[c.i];
         if (action == ENTRY_SEARCH) {
             const Move m = e->move;
-            const int32_t rd = e->reduced_depth;
-            split_lock_release(lock);
-            apply_move<Us>(m);
-            int32_t v = -scout_search<Them>(1 - beta, rd, CHILD_FLAGS);
-            if (v >= beta && rd < depth - 2) v = -scout_search<Them>(1 - beta, depth - 2, CHILD_FLAGS | EXPECT_FAIL_LOW);
-            revert_move<Us>(m);
-            split_lock_take(lock);
-            record_result(e, v);
-            if (v < beta) continue;
-        }
-        move = e->move;
-        value = e->value;
-        split_node_close(node, 1);
-        split_lock_release(lock);
-        return true;
-    }
-    split_node_close(node, 1);
-    split_lock_release(lock);
-    return false;
-}
-
-template <int Us>
-bool pv_split_loop(SplitNode* const node, const int32_t beta, const int32_t depth, int32_t& alpha, int32_t& value) {
-    const int Them = Us ^ 1;
-    const int32_t ply = current_ply();
-    SplitLock* const lock = &node->split_lock;
-    split_lock_take(lock);
-    node->entries[node->move_count].move = 0;
-    shared_store(&node->open_for_workers, 1);
-    if (setjmp(split_resume_points[ply])) {
-        snapshot_load(&node->snapshot, ply);
-        split_nodes_close_from(ply);
-        hash_store_lower(node->worker_best_move, beta, depth);
-        value = beta;
-        return true;
-    }
-    PassCursor c;
-    for (;;) {
-        const EntryAction action = next_entry(node, c, beta);
-        if (action == ENTRIES_DONE) break;
-        SplitMove* const e = &node->entries[c.i];
-        if (action == ENTRY_SEARCH) {
-            const Move m = e->move;
-            const int32_t rd = e->reduced_depth;
             const int32_t a = node->alpha;
             split_lock_release(lock);
-            apply_move<Us>(m);
-            int32_t v = -scout_search<Them>(-a, rd, CHILD_FLAGS);
-            if (v > a) v = -pv_search<Them>(-beta, -a, depth - 2, 0);
-            revert_move<Us>(m);
+            const int32_t v = search_split_entry<Us, Pv>(m, e->reduced_depth, a, beta, depth);
             split_lock_take(lock);
             record_result(e, v);
             if (v < beta) {
                 // A worker may have raised the node's alpha above v meanwhile.
-                if (v > a && v > alpha) {
+                if (Pv && v > a && v > alpha) {
                     cur_state->best_move = m;
                     alpha = v;
                     if (v > node->alpha) shared_store(&node->alpha, v);
@@ -147,28 +124,27 @@ bool pv_split_loop(SplitNode* const node, const int32_t beta, const int32_t dept
                 continue;
             }
         }
-        cur_state->best_move = e->move;
+        move = e->move;
         value = e->value;
         split_node_close(node, 1);
         split_lock_release(lock);
-        hash_store_lower(cur_state->best_move, value, depth);
-        return true;
+        return SPLIT_CUT_OFF;
     }
     // The workers' results count: a worker that raised the node's alpha above
     // the owner's leaves the move and value the node stores and returns.
-    if (node->alpha > alpha && node->worker_best_move) {
+    if (Pv && node->alpha > alpha && node->worker_best_move) {
         alpha = node->alpha;
         cur_state->best_move = node->worker_best_move;
     }
     split_node_close(node, 1);
     split_lock_release(lock);
-    return false;
+    return SPLIT_DONE;
 }
 
-template bool scout_split_loop<WHITE>(SplitNode*, int32_t, int32_t, Move&, int32_t&);
-template bool scout_split_loop<BLACK>(SplitNode*, int32_t, int32_t, Move&, int32_t&);
-template bool pv_split_loop<WHITE>(SplitNode*, int32_t, int32_t, int32_t&, int32_t&);
-template bool pv_split_loop<BLACK>(SplitNode*, int32_t, int32_t, int32_t&, int32_t&);
+template SplitResult split_loop<WHITE, false>(SplitNode*, int32_t, int32_t, int32_t&, Move&, int32_t&);
+template SplitResult split_loop<BLACK, false>(SplitNode*, int32_t, int32_t, int32_t&, Move&, int32_t&);
+template SplitResult split_loop<WHITE, true>(SplitNode*, int32_t, int32_t, int32_t&, Move&, int32_t&);
+template SplitResult split_loop<BLACK, true>(SplitNode*, int32_t, int32_t, int32_t&, Move&, int32_t&);
 
 namespace {
 

@@ -20,12 +20,13 @@ inline void split_node_append(SplitNode* node, Move move, int32_t reduced_depth,
     shared_store(&node->move_count, node->move_count + 1);
 }
 
-// Scout node, lock held on entry: true when a move reached beta (its move and
-// value), false when every move failed low; the node is closed and its lock
-// released either way.
-template <int Us> bool scout_split_loop(SplitNode* node, int32_t beta, int32_t depth, Move& move, int32_t& value);
+enum SplitResult { SPLIT_DONE, SPLIT_CUT_OFF, SPLIT_RESUMED };
 
-// PV node: true when the node ends with `value` (a cut-off, stored here);
-// false when the moves are done, with alpha and the record's best move raised
-// by what the owner and the workers found.
-template <int Us> bool pv_split_loop(SplitNode* node, int32_t beta, int32_t depth, int32_t& alpha, int32_t& value);
+// The owner searches the node's entries together with the workers, with the
+// node's lock held on entry; the node is closed and unlocked on return.
+// SPLIT_CUT_OFF: the entry `move` reached beta with `value`; SPLIT_RESUMED: a
+// worker's cut-off by `move`, taken as beta; SPLIT_DONE: every move fell
+// short, and in a PV node (Pv) alpha and the record's best move hold the best
+// that the owner and the workers found.
+template <int Us, bool Pv>
+SplitResult split_loop(SplitNode* node, int32_t beta, int32_t depth, int32_t& alpha, Move& move, int32_t& value);

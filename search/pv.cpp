@@ -41,33 +41,25 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
     st->best_move = 0;
     Move hash_move = 0;
     int32_t g = -32760, h = -1;
-    if (PvHashEntry* p = pv_hash_probe(st->key)) {
-        p->age = hash_age;
-        const Move move = p->move;
-        const int32_t value = p->value, pv_depth = p->depth;
-        hash_store_lower(move, value, pv_depth);
-        hash_store_upper(value, pv_depth);
-        if (pv_depth >= depth && pv_hash_option) {
-            if (move) st->best_move = move;
-            return value;
+    PvHashHit p;
+    if (pv_hash_hit(p)) {
+        if (p.depth >= depth && pv_hash_option) {
+            if (p.move) st->best_move = p.move;
+            return p.value;
         }
-        if (move) {
-            hash_move = move;
-            st->best_move = move;
-            g = value;
-            h = pv_depth;
+        if (p.move) {
+            hash_move = p.move;
+            st->best_move = p.move;
+            g = p.value;
+            h = p.depth;
         }
     }
-    if (HashEntry* e = hash_probe(st->key)) {
-        e->age = hash_age;
-        const Move move = e->move;
-        const int32_t lower_depth = e->lower_depth, lower = e->lower_bound;
-        if (move && lower_depth > h) {
-            hash_move = move;
-            st->best_move = move;
-            h = lower_depth;
-            if (h) g = lower;
-        }
+    HashHit e;
+    if (hash_hit(st->key, true, e) && e.move && e.lower_depth > h) {
+        hash_move = e.move;
+        st->best_move = e.move;
+        h = e.lower_depth;
+        if (h) g = e.lower;
     }
     evaluate_position();
 
@@ -202,8 +194,15 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
         return 0;
     }
     if (split) {
+        split_lock_take(&split->split_lock);
+        Move move;
         int32_t value;
-        if (pv_split_loop<Us>(split, beta, depth, a, value)) return value;
+        const SplitResult result = split_loop<Us, true>(split, beta, depth, a, move, value);
+        if (result != SPLIT_DONE) {
+            if (result == SPLIT_CUT_OFF) st->best_move = move;
+            hash_store_lower(move, value, depth);
+            return value;
+        }
     }
     hash_store_upper(a, depth);
     if (a > alpha) {

@@ -42,20 +42,17 @@ SquareSet capture_margin_targets(int32_t alpha, int32_t eval, int32_t& best) {
 // The main-hash probe of both functions (the age is left alone): true with
 // the value when a bound ends the node.
 inline bool quiescence_hash_probe(int32_t alpha, int32_t beta, Move& hash_move, int32_t& value) {
-    const HashEntry* e = hash_probe(cur_state->key);
-    if (!e) return false;
-    const int32_t lower_depth = e->lower_depth, upper_depth = e->upper_depth;
-    const int32_t lower = e->lower_bound, upper = e->upper_bound;
-    const Move move = e->move;
-    if (lower_depth) {
-        if (lower >= beta) {
-            value = lower;
+    HashHit e;
+    if (!hash_hit(cur_state->key, false, e)) return false;
+    if (e.lower_depth) {
+        if (e.lower >= beta) {
+            value = e.lower;
             return true;
         }
-        hash_move = move;
+        hash_move = e.move;
     }
-    if (upper_depth && upper <= alpha) {
-        value = upper;
+    if (e.upper_depth && e.upper <= alpha) {
+        value = e.upper;
         return true;
     }
     return false;

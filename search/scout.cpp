@@ -63,41 +63,32 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
     Move H = (Move)(flags & FLAGS_MOVE);
     st->best_move = H;
     int32_t L = -32760, LD = 0, U = 32760, UD = 0;
-    if (HashEntry* e = hash_probe(st->key)) {
-        e->age = hash_age;
-        const int32_t lower = e->lower_bound, upper = e->upper_bound;
-        const int32_t lower_depth = e->lower_depth, upper_depth = e->upper_depth;
-        const Move move = e->move;
-        if (upper_depth) {
-            U = upper;
-            UD = upper_depth;
-            if (upper < beta && upper_depth >= depth) return upper;
+    HashHit e;
+    if (hash_hit(st->key, true, e)) {
+        if (e.upper_depth) {
+            U = e.upper;
+            UD = e.upper_depth;
+            if (e.upper < beta && e.upper_depth >= depth) return e.upper;
         }
-        if (move) {
-            H = move;
+        if (e.move) {
+            H = e.move;
             st->best_move = H;
-            LD = lower_depth;
-            if (LD) L = lower;
+            LD = e.lower_depth;
+            if (LD) L = e.lower;
         }
-        if (lower >= beta && lower_depth >= depth) return lower;
+        if (e.lower >= beta && e.lower_depth >= depth) return e.lower;
     }
-    if (depth > 19) {
-        if (PvHashEntry* p = pv_hash_probe(st->key)) {
-            p->age = hash_age;
-            const Move move = p->move;
-            const int32_t value = p->value, pv_depth = p->depth;
-            hash_store_lower(move, value, pv_depth);
-            hash_store_upper(value, pv_depth);
-            if (pv_depth >= depth) {
-                if (move) st->best_move = move;
-                return value;
-            }
-            if (move && pv_depth > LD) {
-                H = move;
-                st->best_move = H;
-                L = value;
-                LD = pv_depth;
-            }
+    PvHashHit p;
+    if (depth > 19 && pv_hash_hit(p)) {
+        if (p.depth >= depth) {
+            if (p.move) st->best_move = p.move;
+            return p.value;
+        }
+        if (p.move && p.depth > LD) {
+            H = p.move;
+            st->best_move = H;
+            L = p.value;
+            LD = p.depth;
         }
     }
     SearchFlags E = L >= beta ? EXPECT_FAIL_LOW : (flags & EXPECT_FAIL_LOW);
@@ -221,7 +212,10 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
             hash_store_lower(0, 0, 127);
             return 0;
         }
-        if (split && scout_split_loop<Us>(split, beta, depth, m, v)) goto cutoff;
+        if (split) {
+            int32_t unused_alpha = beta - 1;
+            if (split_loop<Us, false>(split, beta, depth, unused_alpha, m, v) != SPLIT_DONE) goto cutoff;
+        }
         if (depth > 9 && best < beta - 1) best = beta - 1;
         hash_store_upper(best, depth);
         return best;
@@ -249,37 +243,28 @@ int32_t scout_search_evasion(int32_t beta, int32_t depth, SearchFlags flags) {
     int32_t best = ply - 32760;
     const int32_t eval = st->eval_score;
     st->best_move = H;
-    if (HashEntry* e = hash_probe(st->key)) {
-        e->age = hash_age;
-        const int32_t lower = e->lower_bound, upper = e->upper_bound;
-        const int32_t lower_depth = e->lower_depth, upper_depth = e->upper_depth;
-        const Move move = e->move;
-        if (upper < beta && upper_depth >= depth) return upper;
-        if (move) {
-            H = move;
+    HashHit e;
+    if (hash_hit(st->key, true, e)) {
+        if (e.upper < beta && e.upper_depth >= depth) return e.upper;
+        if (e.move) {
+            H = e.move;
             st->best_move = H;
-            e_depth = lower_depth;
+            e_depth = e.lower_depth;
         }
-        if (lower >= beta && lower_depth >= depth) return lower;
-        if (lower_depth >= depth - 8 && lower > -32760) dv = lower;
+        if (e.lower >= beta && e.lower_depth >= depth) return e.lower;
+        if (e.lower_depth >= depth - 8 && e.lower > -32760) dv = e.lower;
     }
-    if (depth > 19) {
-        if (PvHashEntry* p = pv_hash_probe(st->key)) {
-            p->age = hash_age;
-            const Move move = p->move;
-            const int32_t value = p->value, pv_depth = p->depth;
-            hash_store_lower(move, value, pv_depth);
-            hash_store_upper(value, pv_depth);
-            if (pv_depth >= depth) {
-                if (move) st->best_move = move;
-                return value;
-            }
-            if (move && pv_depth > e_depth) {
-                H = move;
-                st->best_move = H;
-                dv = value;
-                e_depth = pv_depth;
-            }
+    PvHashHit p;
+    if (depth > 19 && pv_hash_hit(p)) {
+        if (p.depth >= depth) {
+            if (p.move) st->best_move = p.move;
+            return p.value;
+        }
+        if (p.move && p.depth > e_depth) {
+            H = p.move;
+            st->best_move = H;
+            dv = p.value;
+            e_depth = p.depth;
         }
     }
     SearchFlags E = dv >= beta ? EXPECT_FAIL_LOW : (flags & EXPECT_FAIL_LOW);

@@ -7,11 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "board/make.h"
 #include "board/position.h"
 #include "board/setup.h"
 #include "control/process.h"
 #include "control/startup.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -25,6 +28,12 @@ public:
         ASSERT_TRUE(init_shared_block());
         ASSERT_TRUE(init_hash_tables());
         reset_for_new_game(1);
+        // The searches' poll reads commands from standard input, and its end
+        // ends the process with exit code 0, which would pass for success:
+        // the tests give it a pipe of its own that stays empty and open.
+        int quiet[2];
+        ASSERT_EQ(pipe(quiet), 0);
+        input_stream_init(&standard_input, quiet[0]);
     }
 };
 

@@ -8,12 +8,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "board/position.h"
 #include "board/setup.h"
 #include "control/process.h"
 #include "control/startup.h"
 #include "eval/evaluate.h"
+#include "platform/input.h"
 #include "search/hash.h"
 #include "search/search.h"
 
@@ -29,6 +31,11 @@ int main(int argc, char** argv) {
     // A smaller main hash than the engine's keeps the clearing per position cheap.
     hash_entry_count = 1 << 20;
     if (!init_tables() || !init_shared_block() || !init_hash_tables()) return 1;
+    // The positions come on standard input; the search's poll reads commands
+    // from a pipe of its own that stays empty and open.
+    int quiet[2];
+    if (pipe(quiet) != 0) return 1;
+    input_stream_init(&standard_input, quiet[0]);
     char line[4096];
     while (fgets(line, sizeof line, stdin)) {
         line[strcspn(line, "\r\n")] = 0;
