@@ -437,7 +437,7 @@ def infinite_ponder(ctx):
 @group
 def nodes_mate_searchmoves(ctx):
     e = ctx.engine()
-    for n in (5000, 40000, 200000):
+    for n in (1, 5000, 40000, 200000):
         with step("nodes", n):
             e.send("ucinewgame")
             e.send("position startpos moves e2e4")
@@ -1002,14 +1002,9 @@ def currmove(ctx):
 
 @group
 def pending(ctx):
-    """Cases the engine does not pass yet (registered disabled):
-    a node limit below the first poll still reports the nodes it searched,
-    and "searchmoves" followed by no move restricts nothing."""
+    """Cases the engine does not pass yet (registered disabled): "searchmoves"
+    followed by no move restricts nothing, so the answer is a legal move."""
     e = ctx.engine()
-    e.send("position startpos moves e2e4")
-    _, _, infos = search(ctx, e, None, ["e2e4"], "go nodes 1")
-    counts = [f["nodes"] for f in infos if "nodes" in f]
-    check(counts and counts[-1] >= 1, "go nodes 1: the search reports %s nodes" % counts[-1:])
     for go in ("go searchmoves", "go depth 3 searchmoves", "go searchmoves depth 3"):
         with step(go):
             e.send(position_command(BLACK_FEN))
