@@ -772,6 +772,22 @@ def epd(ctx):
     for k in range(1, 4):
         e.expect(r"Position %d: \d+ \[" % k, 10, "Position line %d for epd without a number" % k)
     e.sync(5)
+    # While it runs, the engine answers "isready", and "quit" or the end of
+    # input end it at once.
+    for ender in ("quit", "end of input"):
+        with step("epd and", ender):
+            e.send("epd 3000")
+            e.quiet(0.5)
+            t = time.monotonic()
+            e.sync(1)
+            check(time.monotonic() - t < 1, "readyok during epd after %.2f s" % (time.monotonic() - t))
+            if ender == "quit":
+                e.send("quit")
+            else:
+                e.close_input()
+            code = e.wait_exit(2)
+            check(code == 0, "exit code %s" % code)
+            e = ctx.engine(cwd=work)
 
 
 @group
