@@ -31,13 +31,20 @@ POSITIONS = [
 VARYING = re.compile(r" (?:nps|time) -?\d+")
 
 
+# Then a few with several lines, which the driver ranks in a loop of its own.
+MULTIPV_POSITIONS = POSITIONS[:4]
+
+
 def run(path, depth):
     out = []
     with Engine([path]) as e:
         e.uci()
         e.send("setoption name Threads value 1")
         e.sync()
-        for position in POSITIONS:
+        for position in POSITIONS + ["multipv"] + MULTIPV_POSITIONS:
+            if position == "multipv":
+                e.send("setoption name MultiPV value 3")
+                continue
             e.send("ucinewgame")
             e.send("position " + position)
             e.send("go depth %d" % depth)

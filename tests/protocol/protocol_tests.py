@@ -152,6 +152,21 @@ def search(ctx, e, fen, moves, go, timeout=30, check_pv=True):
     return best, ponder, infos
 
 
+def answer_or_stop(e, go):
+    """The move of the one "bestmove" that a "go" gives, by itself or at a
+    "stop" sent shortly after it."""
+    e.send(go)
+    lines = e.drain(0.4)
+    if not any(l.startswith("bestmove") for l in lines):
+        e.send("stop")
+        m, _ = e.expect(r"bestmove", 5, "bestmove after %s + stop" % go)
+        lines.append(m.string)
+    e.quiet(0.3)
+    best = [l for l in lines if l.startswith("bestmove")]
+    check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
+    return best[0].split()[1]
+
+
 def printed_score(value):
     """An engine score as the "info" lines print it: mates in moves."""
     if value > 30000:
@@ -702,17 +717,8 @@ def bad_input(ctx):
                "go searchmoves " + "a7a6 " * 300]:
         with step(go):
             e.send(position_command(BLACK_FEN))
-            e.send(go)
-            lines = e.drain(0.4)
-            if not any(l.startswith("bestmove") for l in lines):
-                e.send("stop")
-                m, _ = e.expect(r"bestmove", 5, "bestmove after %s + stop" % go)
-                lines.append(m.string)
-            best = [l for l in lines if l.startswith("bestmove")]
-            check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
-            move = best[0].split()[1]
+            move = answer_or_stop(e, go)
             check(move in black_legal, "%s: bestmove %s" % (go, move))
-            e.quiet(0.3)
             still_answers(go)
 
     # Commands that do nothing while idle, and "epd" without a number or file.
@@ -1024,15 +1030,8 @@ def pending(ctx):
     for go in ("go searchmoves", "go depth 3 searchmoves", "go searchmoves depth 3"):
         with step(go):
             e.send(position_command(BLACK_FEN))
-            e.send(go)
-            lines = e.drain(0.4)
-            if not any(l.startswith("bestmove") for l in lines):
-                e.send("stop")
-                m, _ = e.expect(r"bestmove", 5, "bestmove after stop")
-                lines.append(m.string)
-            best = [l.split()[1] for l in lines if l.startswith("bestmove")]
-            check(best and best[0] in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s" % best)
-            e.quiet(0.3)
+            move = answer_or_stop(e, go)
+            check(move in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s" % move)
             e.sync()
 
 
