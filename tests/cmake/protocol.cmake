@@ -17,7 +17,7 @@ function(vesk_protocol_test name)
 endfunction()
 
 set(VESK_PROTOCOL_GROUPS uci isready position go_depth go_clock infinite_ponder during_search options currmove
-    nodes_mate_searchmoves multipv special_positions bad_input epd exit_codes threads)
+    nodes_mate_searchmoves multipv special_positions bad_input epd exit_codes threads bursts)
 foreach(group IN LISTS VESK_PROTOCOL_GROUPS)
   vesk_protocol_test(protocol_${group} ${VESK_PROTOCOL_DIR}/protocol_tests.py
                      $<TARGET_FILE:vesk-x64-popcnt> ${group})

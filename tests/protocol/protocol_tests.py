@@ -1023,6 +1023,47 @@ def currmove(ctx):
 
 
 @group
+def bursts(ctx):
+    """Commands that arrive together, as GUIs send them without waiting."""
+    e = ctx.engine()
+    start_legal = ctx.oracle.legal_moves()
+    after_e4 = ctx.oracle.legal_moves(None, ["e2e4"])
+    for burst, answers in [
+        # (lines sent in one write, the positions of the bestmove lines expected)
+        (["position startpos", "go infinite", "stop"], [start_legal]),
+        (["position startpos", "go depth 30", "stop"], [start_legal]),
+        (["position startpos", "go ponder", "ponderhit"], [start_legal]),
+        (["position startpos", "go ponder", "stop"], [start_legal]),
+        (["position startpos", "go movetime 20000", "isready", "stop"], [start_legal]),
+        (["ucinewgame", "isready", "position startpos moves e2e4", "go depth 3"], [after_e4]),
+    ]:
+        with step(*burst):
+            e.send_raw(("\n".join(burst) + "\n").encode())
+            for legal in answers:
+                best, _, _ = e.best_move(10)
+                check(best in legal, "bestmove %s" % best)
+            e.quiet(0.5)
+            check(not any(l.startswith("bestmove") for l in e.sync()), "one bestmove too many")
+    # Analysis: the user moves while the engine searches; the GUI stops it and
+    # starts the next search at once, without waiting for the bestmove.
+    e.send("position startpos")
+    e.send("go infinite")
+    e.quiet(1.0)
+    e.send_raw(b"stop\nposition startpos moves e2e4\ngo infinite\n")
+    best, _, _ = e.best_move(3)
+    check(best in start_legal, "first analysis: bestmove %s" % best)
+    e.quiet(1.0)
+    e.send("stop")
+    best, _, _ = e.best_move(3)
+    check(best in after_e4, "second analysis: bestmove %s" % best)
+    e.quiet(0.3)
+    e.sync()
+    # quit right behind a go.
+    e.send_raw(b"position startpos\ngo infinite\nquit\n")
+    check(e.wait_exit(3) == 0, "exit code after go + quit")
+
+
+@group
 def pending(ctx):
     """Cases the engine does not pass yet (registered disabled): "searchmoves"
     followed by no move restricts nothing, so the answer is a legal move."""
