@@ -180,6 +180,18 @@ def depth_lines(infos):
     return [f for f in infos if "depth" in f and "pv" in f]
 
 
+def main_hash_size(pid):
+    """The size of the main hash's memory file in the process pid, or None."""
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        path = "/proc/%d/fd/%s" % (pid, fd)
+        try:
+            if os.readlink(path).startswith("/memfd:VESK_HASH_%d" % pid):
+                return os.stat(path).st_size
+        except OSError:
+            continue
+    return None
+
+
 def logical_processor_counts():
     """The machine's logical processors, at most 16, counted both ways."""
     counts = {os.cpu_count() or 1}
@@ -941,8 +953,12 @@ def during_search(ctx):
     best, _, _ = e.best_move(3)
     check(best in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s, not from the position searched" % best)
     e.quiet(0.5)
-    # The position set before the search is still the position.
+    # The position set before the search is still the position, and the
+    # hash keeps its size.
     search(ctx, e, BLACK_FEN, [], "go depth 3")
+    if ctx.is_vesk:
+        size = main_hash_size(e.proc.pid)
+        check(size == 64 << 20, "Hash during a search: main hash of %s bytes after it" % size)
     e.send("setoption name Ponder value false")
     e.send("setoption name Aspiration window value true")
     e.send("setoption name PV Hash value true")
@@ -991,6 +1007,18 @@ def options(ctx):
             if "wtime" in go:
                 check(time.monotonic() - t < 2.9 * TIME_SCALE, "the clock allows 3 s, the move took %.2f s"
                       % (time.monotonic() - t))
+    # The main hash is a power of two within the announced 1..1024 MB; its
+    # size shows in the engine's memory file.
+    if ctx.is_vesk:
+        for value, mb in [("100", 64), ("0", 1), ("-5", 1), ("3", 2), ("1", 1), ("hash value 8", 8),
+                          ("99999999999999999999", 1024), ("5000", 1024), ("64", 64)]:
+            line = ("setoption name " + value) if " " in value else ("setoption name Hash value " + value)
+            e.send(line)
+            e.sync(20)
+            size = main_hash_size(e.proc.pid)
+            check(size == mb << 20, "%s: main hash of %s bytes, expected %d MB" % (line, size, mb))
+        e.send("setoption name Hash value 16")
+        e.sync(10)
     # The new-game words keep the engine playing.
     e.send("ucinewgame")
     e.send("uci")
