@@ -1094,9 +1094,11 @@ def bursts(ctx):
 @group
 def pending(ctx):
     """Cases the engine does not pass yet (registered disabled): "searchmoves"
-    followed by no move restricts nothing, so the answer is a legal move."""
+    that names no legal move restricts nothing, so the answer is a legal move
+    and not "bestmove 0000"."""
     e = ctx.engine()
-    for go in ("go searchmoves", "go depth 3 searchmoves", "go searchmoves depth 3"):
+    for go in ("go searchmoves", "go depth 3 searchmoves", "go searchmoves depth 3",
+               "go depth 3 searchmoves e2e5", "go depth 3 searchmoves a2a1q h7h5"):
         with step(go):
             e.send(position_command(BLACK_FEN))
             move = answer_or_stop(e, go)
