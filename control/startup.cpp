@@ -296,7 +296,7 @@ bool init_hash_tables() {
     hash_realloc_pending = 0;
     hash_made_now = 1;
     hash_ready = 1;
-    shared_block->hash_entry_count = hash_entry_count;
+    if (shared_block) shared_block->hash_entry_count = hash_entry_count;
     return true;
 }
 
@@ -423,7 +423,9 @@ void start_up(int argc, char** argv) {
 }
 
 void run_engine() {
-    if (is_parent && setjmp(restart_point)) restart_procedure();
+    if (is_parent) {
+        if (setjmp(restart_point)) restart_procedure();
+    }
     if (!init_hash_tables()) exit(0);
     reset_for_new_game(hash_made_now);
     if (is_parent) {

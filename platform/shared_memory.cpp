@@ -31,7 +31,8 @@ bool shared_memory_create(SharedMapping* mapping, const char* name, size_t bytes
     unsigned flags = MFD_CLOEXEC | (huge_pages ? MFD_HUGETLB : 0u);
     int fd = memory_file_create(name, flags);
     if (fd < 0) return false;
-    if (ftruncate(fd, (off_t)bytes) != 0) {
+    // Only the owner may open it through /proc, whatever the umask.
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, (off_t)bytes) != 0) {
         int saved = errno;
         close(fd);
         errno = saved;

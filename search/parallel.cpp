@@ -200,6 +200,9 @@ void join_split_node(SplitNode* const node, const int32_t i) {
     const int32_t a = node->alpha, b = node->beta, pv_node = node->pv_node;
     const int32_t rd = e->reduced_depth, fd = e->full_depth;
     const SearchFlags f = e->child_flags;
+    // The worker stamps entries with the helped search's age, also after the
+    // parent's age has wrapped below this process's own.
+    hash_age = 0;
     snapshot_load(&node->snapshot, 0);
     shared_store(&node->worker_mask, node->worker_mask | (1u << process_index));
     atomic_exchange_i32(&own->busy, 1);

@@ -120,13 +120,11 @@ def main():
                 f.write("\n".join(positions) + "\n")
             engine = Engine(sys.argv[4], cwd=d)
             engine.send(f"epd {value}")
-            engine.send("isready")
-            lines = engine.wait_for(lambda l: l == "readyok", value / 1000 * len(positions) * 3 + 60)
+            # The command's own polls would answer an "isready" sent behind it.
+            last = f"Position {len(positions)}:"
+            lines = engine.wait_for(lambda l: l.startswith(last), value / 1000 * len(positions) * 3 + 60)
             engine.close()
-            for line in lines:
-                if line.startswith("Position"):
-                    last = line
-            print(last)
+            print(lines[-1])
     else:
         sys.exit(__doc__)
 

@@ -1,7 +1,7 @@
 # The engine through its pipes, as GUIs and match managers drive it: protocol
 # groups, the builds against each other, and short real games refereed with
 # stockfish as the judge of legality. Each is its own test so that they run in
-# parallel; all of them skip while the engine does not answer "uci".
+# parallel.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(VESK_PROTOCOL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/protocol)
 if(VESK_SANITIZE)
@@ -12,7 +12,7 @@ endif()
 
 function(vesk_protocol_test name)
   add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${ARGN})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300
                        ENVIRONMENT ${VESK_PROTOCOL_ENV})
 endfunction()
 

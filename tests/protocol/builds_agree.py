@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Engine, Failure, skip_unless_uci  # noqa: E402
+from uci_engine import Engine, Failure, require_uci  # noqa: E402
 
 POSITIONS = [
     "startpos",
@@ -59,7 +59,7 @@ def main():
     depth = int(sys.argv[1])
     engines = [os.path.abspath(p) for p in sys.argv[2:]]
     for path in engines:
-        skip_unless_uci([path])
+        require_uci([path])
     try:
         results = [run(path, depth) for path in engines]
     except Failure as error:

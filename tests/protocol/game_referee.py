@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Engine, Failure, Oracle, STOCKFISH, info_fields, skip_unless_uci  # noqa: E402
+from uci_engine import Engine, Failure, Oracle, STOCKFISH, info_fields, require_uci  # noqa: E402
 
 OPENINGS = [
     "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
@@ -185,7 +185,7 @@ def main():
         print(__doc__)
         return 2
     engine = os.path.abspath(sys.argv[1])
-    skip_unless_uci([engine])
+    require_uci([engine])
     opponent, opening, colour = sys.argv[2], int(sys.argv[3]), sys.argv[4]
     base, inc = int(sys.argv[5]), int(sys.argv[6])
     rest = sys.argv[7:]

@@ -4,8 +4,7 @@
     protocol_tests.py ENGINE GROUP...   (GROUP "all" runs every group)
 
 Every read has a deadline; stockfish decides which moves are legal. Exit code
-0 when every group passes, 77 (skipped) while the engine does not answer
-"uci" at all, 1 otherwise.
+0 when every group passes, 1 otherwise.
 """
 
 import os
@@ -19,7 +18,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import (Engine, Failure, Oracle, info_fields, skip_unless_uci, MOVE_RE,  # noqa: E402
+from uci_engine import (Engine, Failure, Oracle, info_fields, require_uci, MOVE_RE,  # noqa: E402
                         TIME_SCALE)
 
 START = None  # the start position, for the oracle
@@ -1118,7 +1117,7 @@ def main():
         if name not in GROUPS:
             print("unknown group %s (groups: %s)" % (name, " ".join(GROUPS)))
             return 2
-    skip_unless_uci(argv)
+    require_uci(argv)
     failed = []
     for name in names:
         ctx = Context(argv)

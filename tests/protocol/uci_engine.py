@@ -12,7 +12,6 @@ import threading
 import time
 
 STOCKFISH = "/usr/games/stockfish"
-SKIP = 77  # CTest's SKIP_RETURN_CODE for the protocol tests
 
 # Read deadlines are multiplied by this (the sanitizer build is slower).
 TIME_SCALE = float(os.environ.get("VESK_PROTOCOL_TIME_SCALE", "1"))
@@ -199,15 +198,12 @@ def probe_uci(argv, timeout=10.0):
         engine.close()
 
 
-def skip_unless_uci(argv):
-    """Skips (exit code 77) while the engine is alive but does not speak UCI
-    yet; an engine that dies instead fails."""
-    answer = probe_uci(argv)
-    if answer == "silent":
-        print("SKIP: %s does not answer \"uci\" with \"uciok\" yet" % argv[0])
-        raise SystemExit(SKIP)
+def require_uci(argv):
+    """The engine speaks UCI now: one that does not answer "uci" with "uciok"
+    (within a limit generous enough for a loaded machine) fails."""
+    answer = probe_uci(argv, 30.0)
     if answer != "uciok":
-        print("FAIL: %s" % answer)
+        print("FAIL: %s does not answer \"uci\" with \"uciok\": %s" % (argv[0], answer))
         raise SystemExit(1)
 
 

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,17 @@ TEST(SharedMemory, OpenChecksNameAndSize) {
     EXPECT_FALSE(shared_memory_open(&opened, "VESK_TEST_22", 4096, SLOT_MATERIAL));
     EXPECT_EQ(opened.view, nullptr);
     EXPECT_EQ(opened.fd, -1);
+    shared_memory_close(&created);
+}
+
+TEST(SharedMemory, OnlyTheOwnerMayOpenIt) {
+    const mode_t old_mask = umask(0);
+    SharedMapping created;
+    ASSERT_TRUE(shared_memory_create(&created, "VESK_TEST_5", 4096, SLOT_MAGIC));
+    umask(old_mask);
+    struct stat info;
+    ASSERT_EQ(fstat(created.fd, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     shared_memory_close(&created);
 }
 
