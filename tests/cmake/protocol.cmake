@@ -37,13 +37,16 @@ endforeach()
 vesk_protocol_test(protocol_builds_agree ${VESK_PROTOCOL_DIR}/builds_agree.py 10 ${VESK_PROTOCOL_ENGINES})
 
 # Games: opponent, opening, the engine's colour, clock and increment in ms
-# [, ply limit, "ponder": the engine ponders on the opponent's time].
+# [, ply limit, "ponder": the engine ponders on the opponent's time, "moves=N":
+# N moves to each time control]. No increment: sudden death.
 set(VESK_GAMES
     "stockfish:1|0|white|10000|100"
     "stockfish:3|1|black|10000|100"
     "toga2|2|white|3000|50"
     "glaurung|3|black|3000|50"
-    "stockfish:2|4|black|10000|100|160|ponder")
+    "stockfish:2|4|black|10000|100|160|ponder"
+    "toga2|5|black|2500|0|160|moves=10"
+    "glaurung|0|white|5000|0")
 if(VESK_SANITIZE)
   set(VESK_GAMES "stockfish:1|4|white|20000|200")
 endif()

@@ -3,11 +3,12 @@
 manager runs it: "position startpos moves ..." and "go wtime btime winc binc"
 for every move, the clocks kept here, stockfish as the judge of legality.
 
-    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES] [ponder]
+    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES] [ponder] [moves=N]
 
 OPPONENT is "stockfish:SKILL", "toga2" or "glaurung" (their own books off).
 COLOUR is the engine's colour, "white" or "black". With "ponder" the engine
 ponders on the opponent's time ("go ponder", then "ponderhit" or "stop").
+With "moves=N" every N moves of a side bring BASE_MS more ("movestogo").
 
 The engine fails on an illegal move or ponder move, an illegal move in a
 principal variation, a loss on time, a crash, or any "go" that is not
@@ -53,13 +54,22 @@ def start_opponent(spec):
     return e
 
 
+def clock_words(clock, inc, period, ply):
+    """The "go" words for the position after ply half-moves; with a period,
+    the moves left to the next time control of the side to move."""
+    words = "wtime %d btime %d winc %d binc %d" % (clock["white"], clock["black"], inc, inc)
+    if period:
+        words += " movestogo %d" % (period - (ply // 2) % period)
+    return words
+
+
 def insufficient(fen):
     men = [c for c in fen.split()[0] if c.isalpha()]
     rest = sorted(c for c in men if c not in "Kk")
     return not rest or rest in (["N"], ["n"], ["B"], ["b"])
 
 
-def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode):
+def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode, period):
     oracle = Oracle()
     ours = Engine([engine_path])
     ours.uci()
@@ -91,7 +101,7 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, pond
         stray = [l for l in player.drain(0) if l.startswith("bestmove")]
         if stray:
             raise Failure("%s: a bestmove nobody asked for: %s" % (player.name, stray))
-        go = "wtime %d btime %d winc %d binc %d" % (clock["white"], clock["black"], inc, inc)
+        go = clock_words(clock, inc, period, len(moves))
         if mine and pondering is not None and moves[-1] == pondering:
             # The opponent played the expected move: the ponder search goes on.
             player.send("ponderhit")
@@ -123,6 +133,8 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, pond
             result = "%s loses on time" % player.name
             break
         clock[side] += inc
+        if period and (len(moves) // 2 + 1) % period == 0:
+            clock[side] += base  # the next time control
         legal = oracle.legal_moves(None, moves)
         if best not in legal:
             raise Failure("%s: illegal move %s at ply %d after %s" % (player.name, best, len(moves) + 1,
@@ -140,7 +152,7 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, pond
         if mine and ponder_mode and ponder is not None:
             # Think on the opponent's time, as a GUI with pondering on does.
             ours.send("position startpos moves " + " ".join(moves + [ponder]))
-            ours.send("go ponder wtime %d btime %d winc %d binc %d" % (clock["white"], clock["black"], inc, inc))
+            ours.send("go ponder " + clock_words(clock, inc, period, len(moves) + 1))
             gos += 1
             pondering = ponder
         fen, in_check = oracle.board(None, moves)
@@ -190,10 +202,14 @@ def main():
     base, inc = int(sys.argv[5]), int(sys.argv[6])
     rest = sys.argv[7:]
     ponder_mode = "ponder" in rest
-    rest = [a for a in rest if a != "ponder"]
+    period = 0
+    for word in rest:
+        if word.startswith("moves="):
+            period = int(word[6:])
+    rest = [a for a in rest if a != "ponder" and not a.startswith("moves=")]
     max_plies = int(rest[0]) if rest else 160
     try:
-        play(engine, opponent, opening, colour, base, inc, max_plies, ponder_mode)
+        play(engine, opponent, opening, colour, base, inc, max_plies, ponder_mode, period)
     except Failure as error:
         print("FAIL", error)
         return 1
