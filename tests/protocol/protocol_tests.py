@@ -318,6 +318,12 @@ def position(ctx):
     search(ctx, e, None, ["g1f3"], "go depth 4", timeout=60)
     e.send(position_command(None, shuffle + ["b8c6"]))
     search(ctx, e, None, ["g1f3", "b8c6"], "go depth 4", timeout=60)
+    # As long a line as the engine takes: 65535 characters, near 13000 moves.
+    shuffle = ["g1f3", "g8f6", "f3g1", "f6g8"] * 3248 + ["e2e4"]
+    line = position_command(None, shuffle)
+    e.send(position_command(BLACK_FEN))
+    e.send(line + " " * (65535 - len(line)))
+    search(ctx, e, None, ["e2e4"], "go depth 5", timeout=60)
     # A long game without repetitions, then its position given as a FEN.
     game = ("e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6 c1e3 e7e5 d4b3 c8e6 f2f3 f8e7 "
             "d1d2 e8g8 e1c1 b8d7 g2g4 b7b5 g4g5 b5b4 c3e2 f6e8 f3f4 a6a5 f4f5 a5a4 b3d4 e5d4 "
@@ -630,6 +636,8 @@ def bad_input(ctx):
         e.send("x" * n + "quit")
         e.send("#" * (n - 5) + " isready stop")
     e.send("position startpos moves e2e4 " + " " * 70000 + "e7e5")
+    line = position_command(None, ["g1f3", "g8f6", "f3g1", "f6g8"] * 3248 + ["e2e4"])
+    e.send(line + " " * (65537 - len(line)))
     e.send("go depth 1" + " " * 65536 + "0")
     e.send("isready" + " " * 65600)
     e.send_raw(b"position startpos" + b"a" * (1 << 20) + b"\n")
