@@ -854,8 +854,9 @@ def exit_codes(ctx):
     # A closed output pipe ends the engine with exit code 0, whatever it was
     # writing. The banner is read first, so that the write that fails is the
     # reply to a command.
-    for commands in (["uci", "isready"], ["go infinite"], ["go depth 40"]):
-        with step(commands):
+    for threads, commands in ((1, ["uci", "isready"]), (1, ["go infinite"]), (1, ["go depth 40"]),
+                              (2, ["go infinite"])):
+        with step(threads, "process(es)", commands):
             p = subprocess.Popen(ctx.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=ctx.tmp)
             banner = b""
             deadline = time.monotonic() + 5 * TIME_SCALE
@@ -868,7 +869,7 @@ def exit_codes(ctx):
                     break
                 banner += chunk
             p.stdout.close()
-            p.stdin.write(("setoption name Threads value 1\n" + "\n".join(commands) + "\n").encode())
+            p.stdin.write(("setoption name Threads value %d\n" % threads + "\n".join(commands) + "\n").encode())
             p.stdin.flush()
             try:
                 code = p.wait(timeout=10 * TIME_SCALE)
@@ -882,6 +883,8 @@ def exit_codes(ctx):
                 except OSError:
                     pass
             check(code == 0, "%s with its output closed: exit code %s" % (commands, code))
+            left = children_of(p.pid, 3)
+            check(not left, "child processes %s outlive the engine" % left)
 
 
 def children_of(pid, wait, count=0):
