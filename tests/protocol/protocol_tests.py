@@ -887,6 +887,21 @@ def exit_codes(ctx):
             check(not left, "child processes %s outlive the engine" % left)
 
 
+def processes_with_parent(pid):
+    """(pid, state) of every process whose parent is pid, zombies included."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                found.append((int(entry), fields[0]))
+    return found
+
+
 def children_of(pid, wait, count=0):
     """Processes that started as children of pid (" child PID N"), after
     giving them wait seconds to come to count."""
@@ -930,6 +945,8 @@ def threads(ctx):
     e.send("setoption name Threads value 1")
     e.sync(10)
     check(not children_of(pid, 3), "Threads 1: children left: %s" % children_of(pid, 0))
+    check(not processes_with_parent(pid), "Threads 1: processes left below the engine: %s"
+          % processes_with_parent(pid))
     search(ctx, e, None, [], "go depth 3")
     e.send("go infinite")
     e.quiet(0.5)
