@@ -887,19 +887,23 @@ def exit_codes(ctx):
             check(not left, "child processes %s outlive the engine" % left)
 
 
-def processes_with_parent(pid):
-    """(pid, state) of every process whose parent is pid, zombies included."""
-    found = []
+def processes():
+    """(pid, parent pid, state, argv) of every process there is."""
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open("/proc/%s/stat" % entry) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    argv = f.read().split(b"\0")
             except OSError:
                 continue
-            if int(fields[1]) == pid:
-                found.append((int(entry), fields[0]))
-    return found
+            yield int(entry), int(fields[1]), fields[0], argv
+
+
+def processes_with_parent(pid):
+    """(pid, state) of every process whose parent is pid, zombies included."""
+    return [(p, state) for p, parent, state, _ in processes() if parent == pid]
 
 
 def children_of(pid, wait, count=0):
@@ -907,19 +911,8 @@ def children_of(pid, wait, count=0):
     giving them wait seconds to come to count."""
     deadline = time.monotonic() + wait * TIME_SCALE
     while True:
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    argv = f.read().split(b"\0")
-                with open("/proc/%s/stat" % entry) as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
-            except OSError:
-                continue
-            if state != "Z" and b"child" in argv and str(pid).encode() in argv:
-                found.append(int(entry))
+        found = [p for p, _, state, argv in processes()
+                 if state != "Z" and b"child" in argv and str(pid).encode() in argv]
         if len(found) == count or time.monotonic() > deadline:
             return found
         time.sleep(0.1)
