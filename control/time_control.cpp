@@ -100,6 +100,11 @@ void go_prepare(const char* line) {
         } else if (word_is(w, "ponder")) {
             ponder = true;
         } else if (word_is(w, "searchmoves")) {
+            // Like a missing value, a "searchmoves" without moves is not read.
+            if (!is_move_word(value)) {
+                w = value;
+                continue;
+            }
             if (!searchmoves_given) memset(searchmoves_list, 0, sizeof searchmoves_list);
             searchmoves_given = 1;
             Word m = value;
@@ -163,7 +168,6 @@ void check_input_and_time(int32_t node_poll) {
         read_and_dispatch_command(1);
         if (stop_requested) abort_search();
     }
-    if (ferror(stdout)) end_engine();
     if (search_node_limit &&
         atomic_load_u64(&shared_block->total_nodes) + (local_nodes - nodes_flushed) >= search_node_limit)
         abort_search();

@@ -62,6 +62,11 @@ int64_t word_number64(Word word) {
     return negative ? -value : value;
 }
 
+bool word_is_number(Word word) {
+    const int32_t sign = word.length && (word.text[0] == '-' || word.text[0] == '+');
+    return word.length > sign && word.text[sign] >= '0' && word.text[sign] <= '9';
+}
+
 int32_t word_number(Word word, int32_t low, int32_t high) {
     const int64_t v = word_number64(word);
     return v < low ? low : v > high ? high : (int32_t)v;
@@ -243,6 +248,9 @@ void setoption_command(const char* line) {
         return;
     }
     if (!value.length) return;
+    const bool spin = !strcasecmp(name, "Hash") || !strcasecmp(name, "Threads") || !strcasecmp(name, "MultiPV");
+    // A value that is no number is no value: it must not restart the engine.
+    if (spin && !word_is_number(value)) return;
     if (!strcasecmp(name, "Hash")) set_hash_option(value);
     else if (!strcasecmp(name, "Threads")) set_threads_option(value);
     else if (!strcasecmp(name, "MultiPV")) {
@@ -266,10 +274,9 @@ static void ponderhit_command() {
 void execute_command(const char* line) {
     const Word command = first_word(line);
     if (word_is(command, "uci")) {
+        if (!searching) settle_pending_best_move();
         uci_reply();
-        if (searching) return;
-        settle_pending_best_move();
-        reset_for_new_game(1);
+        if (!searching) reset_for_new_game(1);
     } else if (word_is(command, "ucinewgame")) {
         if (searching) return;
         settle_pending_best_move();
@@ -311,5 +318,4 @@ void read_and_dispatch_command(int32_t nested) {
     }
     if (!input_read_line(&standard_input, input_line)) end_engine();
     execute_command(input_line);
-    if (ferror(stdout)) end_engine();
 }

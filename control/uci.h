@@ -22,7 +22,6 @@ void execute_command(const char* line);
 void position_command(const char* line);
 void setoption_command(const char* line);
 
-
 // Flushes standard output; a reader that has gone ends the engine.
 void flush_output();
 
@@ -42,4 +41,6 @@ bool word_is(Word word, const char* name);
 // The number at the start of the word, like atoi, but saturating instead of
 // overflowing, then clamped to low..high; text that is no number gives 0.
 int64_t word_number64(Word word);
+// Whether the word begins with a number (a sign and a digit, or a digit).
+bool word_is_number(Word word);
 int32_t word_number(Word word, int32_t low, int32_t high);

@@ -86,4 +86,11 @@ int32_t input_pending(InputStream* stream) {
 }
 
 
-int32_t output_flush() { return fflush(stdout) == 0 && !ferror(stdout); }
+int32_t output_flush() {
+    if (fflush(stdout) == 0) return 1;
+    // Any other failure (a full non-blocking pipe) loses output but is no
+    // reason to end.
+    const bool reader_gone = errno == EPIPE;
+    clearerr(stdout);
+    return !reader_gone;
+}

@@ -29,6 +29,5 @@ int32_t input_read_line(InputStream* stream, char* line);
 // descriptor has data or has reached its end (so that the reader sees it).
 int32_t input_pending(InputStream* stream);
 
-// Flushes standard output; 0 when the output can no longer be written
-// (the reader has gone).
+// Flushes standard output; 0 when its reader has gone.
 int32_t output_flush();

@@ -15,6 +15,7 @@
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
+#include "search/shared_block.h"
 
 std::string capture_output(const std::function<void()>& run) {
     fflush(stdout);
@@ -32,6 +33,18 @@ std::string capture_output(const std::function<void()>& run) {
     while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     fclose(file);
     return text;
+}
+
+void start_idle_engine() {
+    setup_from_fen(start_fen);
+    clear_hash_tables();
+    searching = 0;
+    best_move_pending = 0;
+    hold_best_move = 0;
+    root_best_move = 0;
+    root_best_score = 0;
+    output_enabled = 1;
+    atomic_store_u64(&shared_block->total_nodes, 0);
 }
 
 struct ControlStateGuard::Saved {

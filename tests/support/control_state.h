@@ -9,6 +9,10 @@
 // What the function writes to standard output.
 std::string capture_output(const std::function<void()>& run);
 
+// The engine idle in the start position after a new game: empty hash tables,
+// no search, no best move, output on, node total 0.
+void start_idle_engine();
+
 // Saves every option, limit and search global a command may change, and
 // puts them back (the main hash keeps its real size).
 class ControlStateGuard {

@@ -91,3 +91,20 @@ std::map<std::string, uint64_t> Stockfish::divide(const std::string& fen, int de
     }
     return counts;
 }
+
+int Stockfish::mate_after(const std::string& fen, const std::string& moves, int depth) {
+    if (!running()) return NO_MATE;
+    send("ucinewgame");
+    send("position fen " + fen + (moves.empty() ? "" : " moves " + moves));
+    send("go depth " + std::to_string(depth));
+    int mate = NO_MATE;
+    std::string line;
+    while (read_line(line)) {
+        if (line.rfind("bestmove", 0) == 0) break;
+        if (line.rfind("info", 0) != 0) continue;
+        const size_t at = line.find(" score ");
+        if (at == std::string::npos) continue;
+        mate = line.compare(at + 7, 5, "mate ") == 0 ? atoi(line.c_str() + at + 12) : NO_MATE;
+    }
+    return mate;
+}

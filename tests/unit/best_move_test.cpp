@@ -25,11 +25,7 @@ namespace {
 class BestMoveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setup_or_fail(start_fen);
-        clear_hash_tables();
-        output_enabled = 1;
-        best_move_pending = 0;
-        atomic_store_u64(&shared_block->total_nodes, 0);
+        start_idle_engine();
         search_start_time = tick_count();
         own_clock_time = 1000;
         own_clock_increment = 0;
@@ -128,14 +124,21 @@ TEST_F(EpdTest, EngineIsIdleAndInTheLastPositionAfterwards) {
     write_file("garbage line\n" + std::string(start_fen) + "\r\n" + std::string(70000, 'x') + "\n\n" + last +
                "\n");
     const std::string out = capture_output([] { execute_command("epd"); });
-    // Each line names the next position, counted without the skipped lines.
-    int expected = 1;
-    for (size_t at = out.find("Position "); at != std::string::npos; at = out.find("Position ", at + 1)) {
-        const int n = atoi(out.c_str() + at + 9);
-        EXPECT_GE(n, expected) << out;
-        EXPECT_LE(n, 2) << out;
-        expected = n + 1;
-    }
+    // With no time at all, each search ends at its first node poll: one line
+    // per position, counted without the skipped lines, with the running mean.
+    int n1 = 0, d1 = 0, n2 = 0, d2 = 0;
+    double mean1 = 0, mean2 = 0;
+    unsigned long long speed1 = 0, speed2 = 0;
+    ASSERT_EQ(sscanf(out.c_str(), "Position %d: %d [%lf, %llu]\nPosition %d: %d [%lf, %llu]\n", &n1, &d1, &mean1,
+                     &speed1, &n2, &d2, &mean2, &speed2),
+              8)
+        << out;
+    EXPECT_EQ(n1, 1);
+    EXPECT_EQ(n2, 2);
+    EXPECT_GE(d1, 2);
+    EXPECT_GE(d2, 2);
+    EXPECT_DOUBLE_EQ(mean1, d1);
+    EXPECT_DOUBLE_EQ(mean2, (d1 + d2) / 2.0);
     EXPECT_EQ(out.find("Empty file"), std::string::npos);
     EXPECT_EQ(searching, 0);
     EXPECT_EQ(atomic_load_i32(&shared_block->processes[0].busy), 0);

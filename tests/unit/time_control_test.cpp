@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <setjmp.h>
+
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "board/position.h"
@@ -8,7 +11,12 @@
 #include "control/time_control.h"
 #include "control/uci.h"
 #include "search/driver.h"
+#include "platform/clock.h"
+#include "search/node.h"
+#include "search/output.h"
 #include "search/root.h"
+#include "search/shared_block.h"
+#include "platform/input.h"
 #include "support/control_state.h"
 #include "support/engine_env.h"
 #include "support/move_lists.h"
@@ -162,9 +170,12 @@ TEST_F(GoTest, Searchmoves) {
     EXPECT_EQ(searchmoves_count, 1);
     EXPECT_EQ(searchmoves_list[1], 0);
 
+    // No moves after the word: as if it were not there.
     go_prepare("go infinite searchmoves");
-    EXPECT_EQ(searchmoves_given, 1);
-    EXPECT_EQ(searchmoves_count, 0);
+    EXPECT_EQ(searchmoves_given, 0);
+    go_prepare("go searchmoves depth 3");
+    EXPECT_EQ(searchmoves_given, 0);
+    EXPECT_EQ(max_depth, 8);
 
     setup_or_fail("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
     go_prepare("go searchmoves b7b8q b7b8n e1d1");
@@ -266,6 +277,115 @@ TEST_F(TimeIsUpTest, PonderhitAppliesTheLimitsOfTheGo) {
     root_moves[1].move = 0;  // a single legal move
     execute_command("ponderhit");
     EXPECT_EQ(stop_requested, 1);
+}
+
+// 1 when the poll ended the search (jumped to the abort point), else 0.
+int poll_stops(int32_t node_poll) {
+    if (setjmp(search_abort_point)) return 1;
+    check_input_and_time(node_poll);
+    return 0;
+}
+
+// The poll of a running search, with standard input a pipe of our own.
+class PollTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_idle_engine();
+        searching = 1;
+        no_time_limit = 1;
+        stop_requested = 0;
+        search_node_limit = 0;
+        nodes_flushed = local_nodes;
+        search_start_time = tick_count();
+        last_info_flush_time = search_start_time;
+        deferred_info_line[0] = 0;
+        // A root with more than one move and limits far away, for "ponderhit".
+        root_moves[1].move = 1;
+        hard_time_limit = 100000;
+        target_time = 100000;
+        last_iteration_time = 0;
+    }
+    void TearDown() override { deferred_info_line[0] = 0; }
+    ControlStateGuard guard;
+    QuietInput input;
+};
+
+TEST_F(PollTest, PendingCommandsAreCarriedOut) {
+    struct Case {
+        const char* input;
+        int stops;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"stop\n", 1, ""},
+        {"isready\n", 0, "readyok\n"},
+        {"isready\nisready\nstop\nisready\n", 1, "readyok\nreadyok\n"},
+        {"ponderhit\n", 0, ""},
+        // Not carried out while a search runs.
+        {"position startpos moves e2e4\ngo depth 1\nucinewgame\nepd 5\n", 0, ""},
+        {"setoption name MultiPV value 2\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        stop_requested = 0;
+        no_time_limit = 1;
+        input.send(c.input);
+        int stops = 0;
+        EXPECT_EQ(capture_output([&] { stops = poll_stops(1); }), c.output) << c.input;
+        EXPECT_EQ(stops, c.stops) << c.input;
+        EXPECT_EQ(position_to_fen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1") << c.input;
+        EXPECT_EQ(searching, 1) << c.input;
+        // What was left unread after a stop is read by the next poll.
+        for (int i = 0; i < 10 && input_pending(&standard_input); i++) {
+            stop_requested = 0;
+            poll_stops(1);
+        }
+    }
+}
+
+TEST_F(PollTest, NodeLimitCountsTheUnflushedNodes) {
+    search_node_limit = 1000;
+    atomic_store_u64(&shared_block->total_nodes, 998);
+    local_nodes = nodes_flushed + 1;
+    EXPECT_EQ(poll_stops(1), 0);
+    local_nodes = nodes_flushed + 2;
+    EXPECT_EQ(poll_stops(1), 1);
+    EXPECT_EQ(stop_requested, 1);
+    stop_requested = 0;
+    EXPECT_EQ(poll_stops(0), 1);
+    search_node_limit = 0;
+    stop_requested = 0;
+    EXPECT_EQ(poll_stops(0), 0);
+}
+
+TEST_F(PollTest, TimeAndAnEarlierStop) {
+    no_time_limit = 0;
+    hard_time_limit = 100;
+    target_time = 100000;
+    search_start_time = tick_count() - 50;
+    EXPECT_EQ(poll_stops(1), 0);
+    search_start_time = tick_count() - 200;
+    EXPECT_EQ(poll_stops(1), 1);
+    EXPECT_EQ(stop_requested, 1);
+    no_time_limit = 1;
+    EXPECT_EQ(poll_stops(1), 1);  // still asked to stop
+}
+
+TEST_F(PollTest, DeferredLineAfterFiveSecondsAtMostOncePerSecond) {
+    const uint64_t now = tick_count();
+    const char* const line = "info currmove e2e4 currmovenumber 1\n";
+    strcpy(deferred_info_line, line);
+    search_start_time = now - 4000;
+    last_info_flush_time = now - 3000;
+    EXPECT_EQ(capture_output([] { poll_stops(1); }), "");
+    search_start_time = now - 6000;
+    EXPECT_EQ(capture_output([] { poll_stops(1); }), line);
+    EXPECT_EQ(deferred_info_line[0], 0);
+    strcpy(deferred_info_line, line);
+    EXPECT_EQ(capture_output([] { poll_stops(1); }), "");
+    output_enabled = 0;
+    last_info_flush_time = now - 3000;
+    EXPECT_EQ(capture_output([] { poll_stops(1); }), "");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include <setjmp.h>
-
 #include <gtest/gtest.h>
+
+#include <setjmp.h>
 
 #include <set>
 #include <string>
@@ -26,15 +26,13 @@
 
 namespace {
 
-// An option that restarts the engine jumps to the restart point at once when
-// idle; the tests land here and look at what the option left.
-void setoption_catching_restart(const char* line) {
-    if (setjmp(restart_point) == 0) setoption_command(line);
+// Carries out the line: 1 when it restarted the engine (jumped to the
+// restart point), else 0.
+int restarts(const char* line) {
+    if (setjmp(restart_point)) return 1;
+    execute_command(line);
+    return 0;
 }
-
-}  // namespace
-
-namespace {
 
 // Every option test starts from the announced defaults and puts the real
 // values back afterwards (the main hash keeps its real size).
@@ -61,13 +59,13 @@ struct HashCase {
 
 TEST_F(SetoptionTest, HashIsAPowerOfTwoWithinTheAnnouncedRange) {
     const HashCase cases[] = {{"100", 64}, {"0", 1},    {"-5", 1},    {"5000", 1024}, {"1", 1},   {"3", 2},
-                              {"1024", 1024}, {"1023", 512}, {"abc", 1}, {"99999999999999999999999", 1024},
+                              {"1024", 1024}, {"1023", 512}, {"99999999999999999999999", 1024},
                               {"-99999999999999999999999", 1}, {"16MB", 16}};
     for (const HashCase& c : cases) {
         hash_entry_count = 12345;  // any other size
         restart_pending = 0;
         const std::string line = std::string("setoption name Hash value ") + c.value;
-        setoption_catching_restart(line.c_str());
+        EXPECT_EQ(restarts(line.c_str()), 1) << c.value;
         EXPECT_EQ(hash_entry_count, c.mb * 65536) << c.value;
         EXPECT_EQ(hash_mask, c.mb * 65536 - 4) << c.value;
         EXPECT_EQ(hash_realloc_pending, 1) << c.value;
@@ -76,7 +74,7 @@ TEST_F(SetoptionTest, HashIsAPowerOfTwoWithinTheAnnouncedRange) {
 }
 
 TEST_F(SetoptionTest, SameHashSizeCausesNoRestart) {
-    setoption_catching_restart("setoption name Hash value 100");
+    EXPECT_EQ(restarts("setoption name Hash value 100"), 0);
     EXPECT_EQ(hash_entry_count, 64 * 65536);
     EXPECT_EQ(restart_pending, 0);
     EXPECT_EQ(hash_realloc_pending, 0);
@@ -84,11 +82,11 @@ TEST_F(SetoptionTest, SameHashSizeCausesNoRestart) {
 
 TEST_F(SetoptionTest, HashIsNotChangedWhileTheTableIsInUse) {
     searching = 1;
-    setoption_catching_restart("setoption name Hash value 16");
+    restarts("setoption name Hash value 16");
     EXPECT_EQ(hash_entry_count, 64 * 65536);
     searching = 0;
     best_move_pending = 1;
-    setoption_catching_restart("setoption name Hash value 16");
+    restarts("setoption name Hash value 16");
     EXPECT_EQ(hash_entry_count, 64 * 65536);
     EXPECT_EQ(restart_pending, 0);
 }
@@ -106,29 +104,31 @@ TEST_F(SetoptionTest, ThreadsAreClampedTo16) {
         hash_realloc_pending = 1;
         requested_process_count = 0;
         const std::string line = std::string("setoption name Threads value ") + c.value;
-        setoption_catching_restart(line.c_str());
+        EXPECT_EQ(restarts(line.c_str()), 1) << c.value;
         EXPECT_EQ(requested_process_count, c.requested) << c.value;
         EXPECT_EQ(restart_pending, 1) << c.value;
         EXPECT_EQ(hash_realloc_pending, 0) << c.value;
     }
     restart_pending = 0;
     requested_process_count = 0;
-    setoption_catching_restart("setoption name Threads value 8");
+    EXPECT_EQ(restarts("setoption name Threads value 8"), 0);
     EXPECT_EQ(restart_pending, 0);
     EXPECT_EQ(requested_process_count, 0);
 }
 
 TEST_F(SetoptionTest, ThreadsKeepAHashChangeOfAWaitingRestart) {
-    setoption_catching_restart("setoption name Large memory pages value false");
+    // The restart waits for a best move held back.
+    best_move_pending = 1;
+    EXPECT_EQ(restarts("setoption name Large memory pages value false"), 0);
     ASSERT_EQ(restart_pending, 1);
-    setoption_catching_restart("setoption name Threads value 3");
+    EXPECT_EQ(restarts("setoption name Threads value 3"), 0);
     EXPECT_EQ(hash_realloc_pending, 1);
     EXPECT_EQ(requested_process_count, 3);
 }
 
 TEST_F(SetoptionTest, RestartDuringASearchStopsItFirst) {
     searching = 1;
-    setoption_catching_restart("setoption name Threads value 2");
+    EXPECT_EQ(restarts("setoption name Threads value 2"), 0);
     EXPECT_EQ(stop_requested, 1);
     EXPECT_EQ(restart_pending, 1);
 }
@@ -138,7 +138,7 @@ TEST_F(SetoptionTest, MultiPvStaysWithinItsRange) {
     for (const HashCase& c : cases) {
         stop_requested = 0;
         const std::string line = std::string("setoption name MultiPV value ") + c.value;
-        setoption_catching_restart(line.c_str());
+        restarts(line.c_str());
         EXPECT_EQ(multipv_count, c.mb) << c.value;
         EXPECT_EQ(stop_requested, 1) << c.value;
     }
@@ -165,7 +165,7 @@ TEST_F(SetoptionTest, NamesMatchWholeAndIgnoreCase) {
     for (const Case& c : cases) {
         *c.option = 1 - c.expected;
         if (c.option == &multipv_count) *c.option = 1;
-        setoption_catching_restart(c.line);
+        restarts(c.line);
         EXPECT_EQ(*c.option, c.expected) << c.line;
     }
     // PV Hash is only the check option: the main hash keeps its size.
@@ -189,9 +189,14 @@ TEST_F(SetoptionTest, UnknownNamesAndMissingValuesChangeNothing) {
         "setoption",
         "setoptionx name Ponder value true",
         "setoption name value true",
+        // A value that is no number is none.
+        "setoption name MultiPV value abc",
+        "setoption name Hash value x",
+        "setoption name Hash value -",
+        "setoption name Threads value +x",
     };
     for (const char* line : lines) {
-        execute_command(line);
+        EXPECT_EQ(restarts(line), 0) << line;
         EXPECT_EQ(multipv_count, 2) << line;
         EXPECT_EQ(ponder_option, 0) << line;
         EXPECT_EQ(hash_entry_count, 64 * 65536) << line;
@@ -201,9 +206,9 @@ TEST_F(SetoptionTest, UnknownNamesAndMissingValuesChangeNothing) {
 
 TEST_F(SetoptionTest, LargePagesRestartOnlyOnAChange) {
     large_pages_option = 1;
-    setoption_catching_restart("setoption name Large memory pages value true");
+    EXPECT_EQ(restarts("setoption name Large memory pages value true"), 0);
     EXPECT_EQ(restart_pending, 0);
-    setoption_catching_restart("setoption name large memory pages value false");
+    EXPECT_EQ(restarts("setoption name large memory pages value false"), 1);
     EXPECT_EQ(large_pages_option, 0);
     EXPECT_EQ(hash_realloc_pending, 1);
     EXPECT_EQ(restart_pending, 1);
@@ -214,10 +219,10 @@ TEST_F(SetoptionTest, ClearHashEmptiesTheTables) {
     hash_table[100].move = 0x1234;
     pv_hash_table[100].move = 0x1234;
     searching = 1;
-    setoption_catching_restart("setoption name Clear Hash");
+    restarts("setoption name Clear Hash");
     EXPECT_EQ(hash_table[100].move, 0x1234);
     searching = 0;
-    setoption_catching_restart("setoption name clear hash");
+    restarts("setoption name clear hash");
     EXPECT_EQ(hash_table[100].move, 0);
     EXPECT_EQ(pv_hash_table[100].move, 0);
 }
@@ -346,15 +351,7 @@ namespace {
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setup_or_fail(start_fen);
-        clear_hash_tables();
-        searching = 0;
-        best_move_pending = 0;
-        hold_best_move = 0;
-        root_best_move = 0;
-        root_best_score = 0;
-        output_enabled = 1;
-        atomic_store_u64(&shared_block->total_nodes, 0);
+        start_idle_engine();
     }
     std::string run(const char* line) {
         return capture_output([line] { execute_command(line); });
@@ -458,6 +455,54 @@ TEST_F(CommandTest, AHeldBackBestMoveIsWrittenBeforeItsPositionIsReplaced) {
     EXPECT_EQ(run("ucinewgame"), "info nodes 0 score cp 0\nbestmove e7e5\n");
     EXPECT_EQ(best_move_pending, 0);
     EXPECT_EQ(root_best_move, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NewGame, ResetsTheSearchAndControlState) {
+    ControlStateGuard guard;
+    const int32_t saved_startups = startup_count;
+    for (int startups = 0; startups < 2; startups++) {
+        int32_t* const dirty[] = {&root_best_score, &root_best_move, &no_time_limit, &searchmoves_given,
+                                  &hard_time_limit, &target_time, &searching, &stop_requested, &max_depth,
+                                  &iteration_depth, &last_iteration_time, &output_enabled, &score_dropped,
+                                  &first_move_failed_low, &aspiration_failed_high, &best_move_changed,
+                                  &best_move_unchallenged, &easy_move_level, &own_clock_increment, &own_clock_time,
+                                  &hold_best_move, &best_move_pending, &multipv_count};
+        for (int32_t* v : dirty) *v = 77;
+        local_nodes = 5;
+        search_node_limit = 9;
+        startup_count = startups;
+        reset_for_new_game(0);
+        EXPECT_EQ(local_nodes, 0u);
+        EXPECT_EQ(root_best_score, 0);
+        EXPECT_EQ(root_best_move, 0);
+        EXPECT_EQ(multipv_count, startups == 0 ? 1 : 77);
+        EXPECT_EQ(no_time_limit, 1);
+        EXPECT_EQ(searchmoves_given, 0);
+        EXPECT_EQ(hard_time_limit, 0);
+        EXPECT_EQ(target_time, 0);
+        EXPECT_EQ(searching, 0);
+        EXPECT_EQ(stop_requested, 0);
+        EXPECT_EQ(max_depth, 128);
+        EXPECT_EQ(iteration_depth, 128);
+        EXPECT_EQ(last_iteration_time, 0);
+        EXPECT_EQ(output_enabled, 1);
+        EXPECT_EQ(score_dropped, 0);
+        EXPECT_EQ(first_move_failed_low, 0);
+        EXPECT_EQ(aspiration_failed_high, 0);
+        EXPECT_EQ(best_move_changed, 0);
+        EXPECT_EQ(best_move_unchallenged, 0);
+        EXPECT_EQ(easy_move_level, 0);
+        EXPECT_EQ(own_clock_increment, 0x1FFFFFFF);
+        EXPECT_EQ(own_clock_time, 0x1FFFFFFF);
+        EXPECT_EQ(hold_best_move, 0);
+        EXPECT_EQ(best_move_pending, 0);
+        EXPECT_EQ(search_node_limit, 0u);
+    }
+    startup_count = saved_startups;
 }
 
 }  // namespace
