@@ -38,7 +38,8 @@ vesk_protocol_test(protocol_builds_agree ${VESK_PROTOCOL_DIR}/builds_agree.py 10
 
 # Games: opponent, opening, the engine's colour, clock and increment in ms
 # [, ply limit, "ponder": the engine ponders on the opponent's time, "moves=N":
-# N moves to each time control]. No increment: sudden death.
+# N moves to each time control, "threads=N": N processes]. No increment:
+# sudden death.
 set(VESK_GAMES
     "stockfish:1|0|white|10000|100"
     "stockfish:3|1|black|10000|100"
@@ -46,7 +47,8 @@ set(VESK_GAMES
     "glaurung|3|black|3000|50"
     "stockfish:2|4|black|10000|100|160|ponder"
     "toga2|5|black|2500|0|160|moves=10"
-    "glaurung|0|white|5000|0")
+    "glaurung|0|white|5000|0"
+    "glaurung|1|black|5000|50|160|threads=3")
 if(VESK_SANITIZE)
   set(VESK_GAMES "stockfish:1|4|white|20000|200")
 endif()
@@ -58,7 +60,18 @@ foreach(game IN LISTS VESK_GAMES)
                      $<TARGET_FILE:vesk-x64-popcnt> ${args})
 endforeach()
 
-# Cases the engine does not pass yet; run by hand with ctest -R protocol_pending.
+# Cases the engine does not pass yet (disabled; by hand:
+# python3 tests/protocol/protocol_tests.py build/release/vesk-x64-popcnt pending).
 vesk_protocol_test(protocol_pending ${VESK_PROTOCOL_DIR}/protocol_tests.py
                    $<TARGET_FILE:vesk-x64-popcnt> pending)
 set_tests_properties(protocol_pending PROPERTIES DISABLED TRUE)
+
+# A game with several processes under the sanitizers: it now and then stops on
+# highest_square of an empty set somewhere in the parallel search (disabled
+# until that is mended; by hand: python3 tests/protocol/game_referee.py
+# build/sanitize/vesk-x64-popcnt glaurung 1 black 20000 200 120 threads=3).
+if(VESK_SANITIZE)
+  vesk_protocol_test(protocol_game_parallel ${VESK_PROTOCOL_DIR}/game_referee.py
+                     $<TARGET_FILE:vesk-x64-popcnt> glaurung 1 black 20000 200 120 threads=3)
+  set_tests_properties(protocol_game_parallel PROPERTIES DISABLED TRUE)
+endif()

@@ -3,12 +3,13 @@
 manager runs it: "position startpos moves ..." and "go wtime btime winc binc"
 for every move, the clocks kept here, stockfish as the judge of legality.
 
-    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES] [ponder] [moves=N]
+    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES] [ponder] [moves=N] [threads=N]
 
 OPPONENT is "stockfish:SKILL", "toga2" or "glaurung" (their own books off).
 COLOUR is the engine's colour, "white" or "black". With "ponder" the engine
 ponders on the opponent's time ("go ponder", then "ponderhit" or "stop").
 With "moves=N" every N moves of a side bring BASE_MS more ("movestogo").
+With "threads=N" the engine plays with N processes (default 1).
 
 The engine fails on an illegal move or ponder move, an illegal move in a
 principal variation, a loss on time, a crash, or any "go" that is not
@@ -69,11 +70,11 @@ def insufficient(fen):
     return not rest or rest in (["N"], ["n"], ["B"], ["b"])
 
 
-def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode, period):
+def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode, period, processes):
     oracle = Oracle()
     ours = Engine([engine_path])
     ours.uci()
-    ours.send("setoption name Threads value 1")
+    ours.send("setoption name Threads value %d" % processes)
     ours.send("setoption name Hash value 16")
     if ponder_mode:
         ours.send("setoption name Ponder value true")
@@ -202,14 +203,16 @@ def main():
     base, inc = int(sys.argv[5]), int(sys.argv[6])
     rest = sys.argv[7:]
     ponder_mode = "ponder" in rest
-    period = 0
+    period, processes = 0, 1
     for word in rest:
         if word.startswith("moves="):
             period = int(word[6:])
-    rest = [a for a in rest if a != "ponder" and not a.startswith("moves=")]
+        if word.startswith("threads="):
+            processes = int(word[8:])
+    rest = [a for a in rest if a != "ponder" and "=" not in a]
     max_plies = int(rest[0]) if rest else 160
     try:
-        play(engine, opponent, opening, colour, base, inc, max_plies, ponder_mode, period)
+        play(engine, opponent, opening, colour, base, inc, max_plies, ponder_mode, period, processes)
     except Failure as error:
         print("FAIL", error)
         return 1
