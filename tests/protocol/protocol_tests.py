@@ -18,7 +18,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import (Engine, Failure, Oracle, info_fields, require_uci, MOVE_RE,  # noqa: E402
+from uci_engine import (Engine, Failure, Oracle, info_fields, require_uci,  # noqa: E402
                         TIME_SCALE)
 
 START = None  # the start position, for the oracle

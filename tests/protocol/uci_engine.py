@@ -243,7 +243,6 @@ def info_fields(line):
     return fields
 
 
-MOVE_RE = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 
 
 # -- the legality oracle ----------------------------------------------------
