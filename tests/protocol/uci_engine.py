@@ -243,8 +243,6 @@ def info_fields(line):
     return fields
 
 
-
-
 # -- the legality oracle ----------------------------------------------------
 
 class Oracle:
