@@ -19,8 +19,8 @@ import time
 
 
 class Engine:
-    def __init__(self, spec, cwd=None):
-        path, _, options = spec.partition(":")
+    def __init__(self, engine_line, cwd=None):
+        path, _, options = engine_line.partition(":")
         self.name = os.path.basename(path)
         self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, cwd=cwd, bufsize=0)
@@ -88,8 +88,8 @@ def read_positions(path):
         return [l.strip() for l in f if l.strip() and not l.startswith("#")]
 
 
-def fixed_depth(depth, fens, spec):
-    engine = Engine(spec)
+def fixed_depth(depth, fens, engine_line):
+    engine = Engine(engine_line)
     total_time = total_nodes = 0
     for fen in fens:
         t, n = engine.go(fen, f"go depth {depth}")
@@ -102,15 +102,15 @@ def fixed_depth(depth, fens, spec):
 def main():
     mode, value, positions = sys.argv[1], int(sys.argv[2]), read_positions(sys.argv[3])
     if mode == "depth":
-        for spec in sys.argv[4:]:
-            t, n = fixed_depth(value, positions, spec)
-            print(f"{spec}: depth {value} on {len(positions)} positions: {t:.2f} s, {n} nodes, {n / t:.0f} nps")
+        for engine_line in sys.argv[4:]:
+            t, n = fixed_depth(value, positions, engine_line)
+            print(f"{engine_line}: depth {value} on {len(positions)} positions: {t:.2f} s, {n} nodes, {n / t:.0f} nps")
     elif mode == "threads":
-        spec, counts = sys.argv[4], [int(c) for c in sys.argv[5:]]
+        engine_line, counts = sys.argv[4], [int(c) for c in sys.argv[5:]]
         base = None
         for c in counts:
-            sep = "," if ":" in spec else ":"
-            t, n = fixed_depth(value, positions, f"{spec}{sep}Threads={c}")
+            sep = "," if ":" in engine_line else ":"
+            t, n = fixed_depth(value, positions, f"{engine_line}{sep}Threads={c}")
             if base is None:
                 base = (t, n / t)
             print(f"Threads {c}: {t:.2f} s ({base[0] / t:.2f}x faster), {n / t:.0f} nps ({n / t / base[1]:.2f}x)")

@@ -12,6 +12,7 @@ import threading
 import time
 
 STOCKFISH = "/usr/games/stockfish"
+SKIP = 77  # CTest's SKIP_RETURN_CODE, for tests that cannot run on this machine
 
 # Read deadlines are multiplied by this (the sanitizer build is slower).
 TIME_SCALE = float(os.environ.get("VESK_PROTOCOL_TIME_SCALE", "1"))

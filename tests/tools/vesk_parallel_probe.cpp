@@ -1,0 +1,193 @@
+// vesk-parallel-probe --at-rest PID: checks that no search runs and every
+// split lock of the engine PID is at rest (no holder or waiter counted, no
+// hand-over pending) and no process is busy; prints what is not and exits
+// with 1 then.
+//
+// vesk-parallel-probe PID [MAX_MS]: watches the shared block of the running
+// engine PID during one search, from outside and read-only, and prints where
+// the processes' time goes: how often each is busy (searching or helping), how
+// long the system let it run and kept it waiting for a processor, how many of
+// the parent's split nodes are open and offer work, and how often a split
+// lock has waiters. It waits for the parent's busy word to rise, samples
+// until it falls (at most MAX_MS, default 600000) and prints one report.
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include "search/shared_block.h"
+
+namespace {
+
+uint64_t now_us() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000 + (uint64_t)t.tv_nsec / 1000;
+}
+
+// Run and run-queue wait times of a process in nanoseconds.
+bool sched_times(int pid, unsigned long long* run, unsigned long long* wait) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/schedstat", pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    const bool ok = fscanf(f, "%llu %llu", run, wait) == 2;
+    fclose(f);
+    return ok;
+}
+
+// The process index of an engine child of `parent` (its command line is
+// "<path> child <parent> <index>"), or -1.
+int child_index(int pid, int parent) {
+    char path[64], text[1024];
+    snprintf(path, sizeof path, "/proc/%d/cmdline", pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return -1;
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    const char* args[4] = {};
+    size_t at = 0;
+    for (int i = 0; i < 4 && at < n; i++) {
+        args[i] = text + at;
+        at += strlen(text + at) + 1;
+    }
+    if (!args[3] || strcmp(args[1], "child") != 0 || atoi(args[2]) != parent) return -1;
+    return atoi(args[3]);
+}
+
+int free_entry(const SplitNode* node) {
+    const int32_t count = atomic_load_i32(&node->move_count);
+    int32_t i = atomic_load_i32(&node->current_entry) + 1;
+    while (i < count && (__atomic_load_n(&node->entries[i].entry_state, __ATOMIC_ACQUIRE) & ENTRY_TAKEN)) i++;
+    return i >= count - 1 ? -1 : i;
+}
+
+}  // namespace
+
+int at_rest(const SharedBlock* block) {
+    int faults = 0;
+    for (int p = 0; p < MAX_PROCESSES; p++) {
+        const ProcessBlock& b = block->processes[p];
+        if (atomic_load_i32(&b.busy)) {
+            printf("process %d is busy\n", p);
+            faults++;
+        }
+        for (int k = 0; k < MAX_PLY; k++) {
+            const SplitLock& l = b.split_nodes[k].split_lock;
+            const int32_t waiters = atomic_load_i32(&l.waiters), count = atomic_load_i32(&l.semaphore);
+            if (waiters || count) {
+                printf("lock of process %d ply %d: %d counted, semaphore %d\n", p, k, waiters, count);
+                faults++;
+            }
+            if (atomic_load_i32(&b.split_nodes[k].open_for_workers)) {
+                printf("split node of process %d ply %d is open\n", p, k);
+                faults++;
+            }
+        }
+    }
+    if (!faults) printf("at rest\n");
+    return faults ? 1 : 0;
+}
+
+int main(int argc, char** argv) {
+    const bool rest = argc > 2 && strcmp(argv[1], "--at-rest") == 0;
+    if (rest) {
+        argv++;
+        argc--;
+    }
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s [--at-rest] PID [MAX_MS]\n", argv[0]);
+        return 2;
+    }
+    const int pid = atoi(argv[1]);
+    const uint64_t max_us = (argc > 2 ? strtoull(argv[2], nullptr, 10) : 600000) * 1000;
+    char path[64], link[256], expected[64];
+    snprintf(path, sizeof path, "/proc/%d/fd/100", pid);
+    const ssize_t length = readlink(path, link, sizeof link - 1);
+    snprintf(expected, sizeof expected, "/memfd:VESK_SHARED_%d", pid);
+    if (length <= 0 || strncmp(link, expected, strlen(expected)) != 0) {
+        fprintf(stderr, "%s is not the shared block of engine %d\n", path, pid);
+        return 1;
+    }
+    link[length] = 0;
+    const int fd = open(path, O_RDONLY);
+    void* view = fd < 0 ? MAP_FAILED : mmap(nullptr, sizeof(SharedBlock), PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        perror("map the shared block");
+        return 1;
+    }
+    const SharedBlock* block = (const SharedBlock*)view;
+    if (rest) return at_rest(block);
+    const int count = block->process_count;
+
+    int pids[MAX_PROCESSES] = {pid};
+    if (DIR* dir = opendir("/proc")) {
+        while (struct dirent* e = readdir(dir)) {
+            const int p = atoi(e->d_name);
+            const int k = p > 0 ? child_index(p, pid) : -1;
+            if (k > 0 && k < MAX_PROCESSES) pids[k] = p;
+        }
+        closedir(dir);
+    }
+
+    // The search begins when the parent's busy word rises.
+    const uint64_t start_wait = now_us();
+    while (!atomic_load_i32(&block->processes[0].busy))
+        if (now_us() - start_wait > 60000000) {
+            fprintf(stderr, "no search began within a minute\n");
+            return 1;
+        }
+    unsigned long long run0[MAX_PROCESSES] = {}, wait0[MAX_PROCESSES] = {};
+    for (int k = 0; k < count; k++)
+        if (pids[k]) sched_times(pids[k], &run0[k], &wait0[k]);
+    const uint64_t start = now_us();
+    const uint64_t nodes0 = atomic_load_u64(&block->total_nodes);
+
+    uint64_t samples = 0, busy[MAX_PROCESSES] = {}, open_nodes = 0, offering = 0, no_work = 0, contended = 0;
+    uint64_t deepest_open = 0;
+    for (;;) {
+        if (!atomic_load_i32(&block->processes[0].busy) || now_us() - start > max_us) break;
+        samples++;
+        for (int k = 0; k < count; k++) busy[k] += atomic_load_i32(&block->processes[k].busy) != 0;
+        int open = 0, offer = 0, deepest = 0;
+        bool waited = false;
+        for (int p = 1; p <= 99; p++) {
+            const SplitNode* n = &block->processes[0].split_nodes[p];
+            if (!atomic_load_i32(&n->open_for_workers) || atomic_load_i32(&n->closed)) continue;
+            open++;
+            deepest = p;
+            if (free_entry(n) >= 0) offer++;
+            if (atomic_load_i32(&n->split_lock.waiters) > 1) waited = true;
+        }
+        open_nodes += open;
+        offering += offer;
+        deepest_open += deepest;
+        no_work += offer == 0;
+        contended += waited;
+    }
+    const double seconds = (double)(now_us() - start) / 1e6;
+    const uint64_t nodes = atomic_load_u64(&block->total_nodes) - nodes0;
+    if (!samples) {
+        printf("the search ended before the first sample\n");
+        return 0;
+    }
+    printf("search %.2f s, %llu nodes, %.0f nps, %llu samples\n", seconds, (unsigned long long)nodes,
+           nodes / (seconds > 0 ? seconds : 1), (unsigned long long)samples);
+    printf("parent split nodes: %.2f open, %.2f offering work, deepest open ply %.1f; no work offered %.1f%%, "
+           "a lock waited for %.2f%%\n",
+           (double)open_nodes / samples, (double)offering / samples, (double)deepest_open / samples,
+           100.0 * no_work / samples, 100.0 * contended / samples);
+    for (int k = 0; k < count; k++) {
+        unsigned long long run = 0, wait = 0;
+        if (pids[k]) sched_times(pids[k], &run, &wait);
+        printf("process %2d (pid %d): busy %5.1f%%, ran %5.1f%%, waited for a processor %5.1f%%\n", k, pids[k],
+               100.0 * busy[k] / samples, (run - run0[k]) / 1e7 / seconds, (wait - wait0[k]) / 1e7 / seconds);
+    }
+    return 0;
+}
