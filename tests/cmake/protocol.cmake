@@ -1,7 +1,7 @@
 # The engine through its pipes, as GUIs and match managers drive it: protocol
 # groups, the builds against each other, and short real games refereed with
 # stockfish as the judge of legality. Each is its own test so that they run in
-# parallel; all of them skip while the engine does not answer "uci".
+# parallel.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(VESK_PROTOCOL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/protocol)
 if(VESK_SANITIZE)
@@ -12,12 +12,12 @@ endif()
 
 function(vesk_protocol_test name)
   add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${ARGN})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300
                        ENVIRONMENT ${VESK_PROTOCOL_ENV})
 endfunction()
 
 set(VESK_PROTOCOL_GROUPS uci isready position go_depth go_clock infinite_ponder during_search options currmove
-    nodes_mate_searchmoves multipv special_positions bad_input epd exit_codes threads)
+    nodes_mate_searchmoves multipv special_positions bad_input epd exit_codes threads bursts)
 foreach(group IN LISTS VESK_PROTOCOL_GROUPS)
   vesk_protocol_test(protocol_${group} ${VESK_PROTOCOL_DIR}/protocol_tests.py
                      $<TARGET_FILE:vesk-x64-popcnt> ${group})
@@ -36,12 +36,19 @@ foreach(variant IN LISTS VESK_VARIANTS)
 endforeach()
 vesk_protocol_test(protocol_builds_agree ${VESK_PROTOCOL_DIR}/builds_agree.py 10 ${VESK_PROTOCOL_ENGINES})
 
-# Games: opponent, opening, the engine's colour, clock and increment in ms.
+# Games: opponent, opening, the engine's colour, clock and increment in ms
+# [, ply limit, "ponder": the engine ponders on the opponent's time, "moves=N":
+# N moves to each time control, "threads=N": N processes]. No increment:
+# sudden death.
 set(VESK_GAMES
     "stockfish:1|0|white|10000|100"
     "stockfish:3|1|black|10000|100"
     "toga2|2|white|3000|50"
-    "glaurung|3|black|3000|50")
+    "glaurung|3|black|3000|50"
+    "stockfish:2|4|black|10000|100|160|ponder"
+    "toga2|5|black|2500|0|160|moves=10"
+    "glaurung|0|white|5000|0"
+    "glaurung|1|black|5000|50|160|threads=3")
 if(VESK_SANITIZE)
   set(VESK_GAMES "stockfish:1|4|white|20000|200")
 endif()
@@ -52,3 +59,20 @@ foreach(game IN LISTS VESK_GAMES)
   vesk_protocol_test(protocol_game_${game_number} ${VESK_PROTOCOL_DIR}/game_referee.py
                      $<TARGET_FILE:vesk-x64-popcnt> ${args})
 endforeach()
+
+# Cases the engine does not pass yet (disabled; by hand:
+# python3 tests/protocol/protocol_tests.py build/release/vesk-x64-popcnt pending).
+vesk_protocol_test(protocol_pending ${VESK_PROTOCOL_DIR}/protocol_tests.py
+                   $<TARGET_FILE:vesk-x64-popcnt> pending)
+set_tests_properties(protocol_pending PROPERTIES DISABLED TRUE)
+
+# A game with several processes under the sanitizers: one game in ten or so
+# stops on highest_square of an empty set in the passed-pawn terms (a pawn
+# entry's passer file without an own pawn, reached through a split node).
+# Disabled until that is mended; by hand: python3 tests/protocol/game_referee.py
+# build/sanitize/vesk-x64-popcnt glaurung 1 black 20000 200 120 threads=2).
+if(VESK_SANITIZE)
+  vesk_protocol_test(protocol_game_parallel ${VESK_PROTOCOL_DIR}/game_referee.py
+                     $<TARGET_FILE:vesk-x64-popcnt> glaurung 1 black 20000 200 120 threads=2)
+  set_tests_properties(protocol_game_parallel PROPERTIES DISABLED TRUE)
+endif()

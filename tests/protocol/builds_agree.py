@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Engine, Failure, skip_unless_uci  # noqa: E402
+from uci_engine import Engine, Failure, require_uci  # noqa: E402
 
 POSITIONS = [
     "startpos",
@@ -31,13 +31,20 @@ POSITIONS = [
 VARYING = re.compile(r" (?:nps|time) -?\d+")
 
 
+# Then a few with several lines, which the driver ranks in a loop of its own.
+MULTIPV_POSITIONS = POSITIONS[:4]
+
+
 def run(path, depth):
     out = []
     with Engine([path]) as e:
         e.uci()
         e.send("setoption name Threads value 1")
         e.sync()
-        for position in POSITIONS:
+        for position in POSITIONS + ["multipv"] + MULTIPV_POSITIONS:
+            if position == "multipv":
+                e.send("setoption name MultiPV value 3")
+                continue
             e.send("ucinewgame")
             e.send("position " + position)
             e.send("go depth %d" % depth)
@@ -52,7 +59,7 @@ def main():
     depth = int(sys.argv[1])
     engines = [os.path.abspath(p) for p in sys.argv[2:]]
     for path in engines:
-        skip_unless_uci([path])
+        require_uci([path])
     try:
         results = [run(path, depth) for path in engines]
     except Failure as error:

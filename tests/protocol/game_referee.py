@@ -3,10 +3,13 @@
 manager runs it: "position startpos moves ..." and "go wtime btime winc binc"
 for every move, the clocks kept here, stockfish as the judge of legality.
 
-    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES]
+    game_referee.py ENGINE OPPONENT OPENING COLOUR BASE_MS INC_MS [MAX_PLIES] [ponder] [moves=N] [threads=N]
 
 OPPONENT is "stockfish:SKILL", "toga2" or "glaurung" (their own books off).
-COLOUR is the engine's colour, "white" or "black".
+COLOUR is the engine's colour, "white" or "black". With "ponder" the engine
+ponders on the opponent's time ("go ponder", then "ponderhit" or "stop").
+With "moves=N" every N moves of a side bring BASE_MS more ("movestogo").
+With "threads=N" the engine plays with N processes (default 1).
 
 The engine fails on an illegal move or ponder move, an illegal move in a
 principal variation, a loss on time, a crash, or any "go" that is not
@@ -19,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Engine, Failure, Oracle, STOCKFISH, info_fields, skip_unless_uci  # noqa: E402
+from uci_engine import Engine, Failure, Oracle, STOCKFISH, info_fields, require_uci  # noqa: E402
 
 OPENINGS = [
     "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6",
@@ -52,18 +55,29 @@ def start_opponent(spec):
     return e
 
 
+def clock_words(clock, inc, period, ply):
+    """The "go" words for the position after ply half-moves; with a period,
+    the moves left to the next time control of the side to move."""
+    words = "wtime %d btime %d winc %d binc %d" % (clock["white"], clock["black"], inc, inc)
+    if period:
+        words += " movestogo %d" % (period - (ply // 2) % period)
+    return words
+
+
 def insufficient(fen):
     men = [c for c in fen.split()[0] if c.isalpha()]
     rest = sorted(c for c in men if c not in "Kk")
     return not rest or rest in (["N"], ["n"], ["B"], ["b"])
 
 
-def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
+def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode, period, processes):
     oracle = Oracle()
     ours = Engine([engine_path])
     ours.uci()
-    ours.send("setoption name Threads value 1")
+    ours.send("setoption name Threads value %d" % processes)
     ours.send("setoption name Hash value 16")
+    if ponder_mode:
+        ours.send("setoption name Ponder value true")
     ours.sync()
     theirs = start_opponent(opponent_spec)
     players = {"white": ours, "black": theirs} if colour == "white" else {"white": theirs, "black": ours}
@@ -78,6 +92,8 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
     seen = {}
     result = None
     gos = 0
+    pondering = None  # the move the engine ponders on, while it does
+    ponder_hits = ponder_misses = 0
     while result is None:
         side = "white" if len(moves) % 2 == 0 else "black"
         player = players[side]
@@ -86,10 +102,27 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
         stray = [l for l in player.drain(0) if l.startswith("bestmove")]
         if stray:
             raise Failure("%s: a bestmove nobody asked for: %s" % (player.name, stray))
-        player.send("position startpos moves " + " ".join(moves))
-        player.send("go wtime %d btime %d winc %d binc %d" % (clock["white"], clock["black"], inc, inc))
+        go = clock_words(clock, inc, period, len(moves))
+        if mine and pondering is not None and moves[-1] == pondering:
+            # The opponent played the expected move: the ponder search goes on.
+            player.send("ponderhit")
+            ponder_hits += 1
+        else:
+            if mine and pondering is not None:
+                # Another move came: the ponder search ends with a move for
+                # the position it searched, which is thrown away.
+                player.send("stop")
+                ponder_misses += 1
+                guess = moves[:-1] + [pondering]
+                dropped, _, _ = player.best_move(5)
+                if oracle.legal_moves(None, guess) and dropped not in oracle.legal_moves(None, guess):
+                    raise Failure("illegal move %s from the ponder search after %s" % (dropped, " ".join(guess)))
+            player.send("position startpos moves " + " ".join(moves))
+            player.send("go " + go)
+            if mine:
+                gos += 1
         if mine:
-            gos += 1
+            pondering = None
         t = time.monotonic()
         best, ponder, before = player.best_move(clock[side] / 1000.0 + 2.0)
         used = int((time.monotonic() - t) * 1000)
@@ -101,6 +134,8 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
             result = "%s loses on time" % player.name
             break
         clock[side] += inc
+        if period and (len(moves) // 2 + 1) % period == 0:
+            clock[side] += base  # the next time control
         legal = oracle.legal_moves(None, moves)
         if best not in legal:
             raise Failure("%s: illegal move %s at ply %d after %s" % (player.name, best, len(moves) + 1,
@@ -115,6 +150,12 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
                     checked.add(pv)
                     oracle.check_line(None, moves, list(pv), "pv at ply %d" % (len(moves) + 1))
         moves.append(best)
+        if mine and ponder_mode and ponder is not None:
+            # Think on the opponent's time, as a GUI with pondering on does.
+            ours.send("position startpos moves " + " ".join(moves + [ponder]))
+            ours.send("go ponder " + clock_words(clock, inc, period, len(moves) + 1))
+            gos += 1
+            pondering = ponder
         fen, in_check = oracle.board(None, moves)
         if not oracle.legal_moves(None, moves):
             result = ("%s mates" % player.name) if in_check else "stalemate"
@@ -129,6 +170,9 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
                 result = "draw by material"
             elif len(moves) >= max_plies:
                 result = "stopped at the ply limit"
+    if pondering is not None:
+        ours.send("stop")
+        ours.best_move(5)
     # Every "go" had its one answer, and nothing came after the last one.
     after = ours.sync(5)
     if any(l.startswith("bestmove") for l in after):
@@ -144,6 +188,8 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies):
     oracle.close()
     print("%s (%s) vs %s: %s after %d plies; clocks white %d ms, black %d ms"
           % (os.path.basename(engine_path), colour, opponent_spec, result, len(moves), clock["white"], clock["black"]))
+    if ponder_mode:
+        print("ponderhit %d times, stop %d times" % (ponder_hits, ponder_misses))
     print("moves: " + " ".join(moves))
 
 
@@ -152,12 +198,21 @@ def main():
         print(__doc__)
         return 2
     engine = os.path.abspath(sys.argv[1])
-    skip_unless_uci([engine])
+    require_uci([engine])
     opponent, opening, colour = sys.argv[2], int(sys.argv[3]), sys.argv[4]
     base, inc = int(sys.argv[5]), int(sys.argv[6])
-    max_plies = int(sys.argv[7]) if len(sys.argv) > 7 else 160
+    rest = sys.argv[7:]
+    ponder_mode = "ponder" in rest
+    period, processes = 0, 1
+    for word in rest:
+        if word.startswith("moves="):
+            period = int(word[6:])
+        if word.startswith("threads="):
+            processes = int(word[8:])
+    rest = [a for a in rest if a != "ponder" and "=" not in a]
+    max_plies = int(rest[0]) if rest else 160
     try:
-        play(engine, opponent, opening, colour, base, inc, max_plies)
+        play(engine, opponent, opening, colour, base, inc, max_plies, ponder_mode, period, processes)
     except Failure as error:
         print("FAIL", error)
         return 1

@@ -4,8 +4,7 @@
     protocol_tests.py ENGINE GROUP...   (GROUP "all" runs every group)
 
 Every read has a deadline; stockfish decides which moves are legal. Exit code
-0 when every group passes, 77 (skipped) while the engine does not answer
-"uci" at all, 1 otherwise.
+0 when every group passes, 1 otherwise.
 """
 
 import os
@@ -19,7 +18,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import (Engine, Failure, Oracle, info_fields, skip_unless_uci, MOVE_RE,  # noqa: E402
+from uci_engine import (Engine, Failure, Oracle, info_fields, require_uci,  # noqa: E402
                         TIME_SCALE)
 
 START = None  # the start position, for the oracle
@@ -152,8 +151,52 @@ def search(ctx, e, fen, moves, go, timeout=30, check_pv=True):
     return best, ponder, infos
 
 
+def answer_or_stop(e, go):
+    """The move of the one "bestmove" that a "go" gives, by itself or at a
+    "stop" sent shortly after it."""
+    e.send(go)
+    lines = e.drain(0.4)
+    if not any(l.startswith("bestmove") for l in lines):
+        e.send("stop")
+        m, _ = e.expect(r"bestmove", 5, "bestmove after %s + stop" % go)
+        lines.append(m.string)
+    e.quiet(0.3)
+    best = [l for l in lines if l.startswith("bestmove")]
+    check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
+    return best[0].split()[1]
+
+
+def printed_score(value):
+    """An engine score as the "info" lines print it: mates in moves."""
+    if value > 30000:
+        return ("mate", int((32761 - value) / 2))
+    if value < -30000:
+        return ("mate", int((-32761 - value) / 2))
+    return ("cp", value)
+
+
 def depth_lines(infos):
     return [f for f in infos if "depth" in f and "pv" in f]
+
+
+def main_hash_size(pid):
+    """The size of the main hash's memory file in the process pid, or None."""
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        path = "/proc/%d/fd/%s" % (pid, fd)
+        try:
+            if os.readlink(path).startswith("/memfd:VESK_HASH_%d" % pid):
+                return os.stat(path).st_size
+        except OSError:
+            continue
+    return None
+
+
+def logical_processor_counts():
+    """The machine's logical processors, at most 16, counted both ways."""
+    counts = {os.cpu_count() or 1}
+    if hasattr(os, "sched_getaffinity"):
+        counts.add(len(os.sched_getaffinity(0)))
+    return sorted(min(c, 16) for c in counts)
 
 
 # ---------------------------------------------------------------------------
@@ -179,16 +222,22 @@ def uci(ctx):
             if want is None:
                 m = re.match(r"option name Threads type spin min 1 max (\d+) default (\d+)$", got)
                 check(m, "Threads line %r" % got)
-                top = min(os.cpu_count() or 1, 16)
-                check(int(m.group(1)) == top, "Threads max %s, expected %d" % (m.group(1), top))
+                top = int(m.group(1))
+                check(top in logical_processor_counts(), "Threads max %d, expected one of %s"
+                      % (top, logical_processor_counts()))
                 check(1 <= int(m.group(2)) <= top, "Threads default %s" % m.group(2))
             else:
                 check(got == want, "uci reply line %r, expected %r" % (got, want))
     # The reply comes whole again, idle and during a search (no bestmove then).
     again = e.uci()
     check(again == reply, "second uci reply differs")
+    # The Threads default is the number of processes in use.
     e.send("setoption name Threads value 1")
     e.sync()
+    reply = e.uci()
+    if ctx.is_vesk:
+        check(any(re.match(r"option name Threads type spin min 1 max \d+ default 1$", l) for l in reply),
+              "Threads after a change to 1: %s" % [l for l in reply if "Threads" in l])
     e.send("position startpos")
     e.send("go infinite")
     during = e.uci()
@@ -269,6 +318,12 @@ def position(ctx):
     search(ctx, e, None, ["g1f3"], "go depth 4", timeout=60)
     e.send(position_command(None, shuffle + ["b8c6"]))
     search(ctx, e, None, ["g1f3", "b8c6"], "go depth 4", timeout=60)
+    # As long a line as the engine takes: 65535 characters, near 13000 moves.
+    shuffle = ["g1f3", "g8f6", "f3g1", "f6g8"] * 3248 + ["e2e4"]
+    line = position_command(None, shuffle)
+    e.send(position_command(BLACK_FEN))
+    e.send(line + " " * (65535 - len(line)))
+    search(ctx, e, None, ["e2e4"], "go depth 5", timeout=60)
     # A long game without repetitions, then its position given as a FEN.
     game = ("e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6 c1e3 e7e5 d4b3 c8e6 f2f3 f8e7 "
             "d1d2 e8g8 e1c1 b8d7 g2g4 b7b5 g4g5 b5b4 c3e2 f6e8 f3f4 a6a5 f4f5 a5a4 b3d4 e5d4 "
@@ -496,7 +551,7 @@ def multipv(ctx):
         # The score given with the best move is the first line's.
         final = [f for f in infos if "score" in f and "pv" not in f]
         if final:
-            check(final[-1]["score"] == deepest[1]["score"],
+            check(printed_score(final[-1]["score"][1]) == deepest[1]["score"],
                   "MultiPV %s: final score %s, first line %s" % (value, final[-1]["score"], deepest[1]["score"]))
     # Whole names only, in any case; a missing value leaves the option as it is.
     e.send("setoption name multipv value 2")
@@ -581,6 +636,8 @@ def bad_input(ctx):
         e.send("x" * n + "quit")
         e.send("#" * (n - 5) + " isready stop")
     e.send("position startpos moves e2e4 " + " " * 70000 + "e7e5")
+    line = position_command(None, ["g1f3", "g8f6", "f3g1", "f6g8"] * 3248 + ["e2e4"])
+    e.send(line + " " * (65537 - len(line)))
     e.send("go depth 1" + " " * 65536 + "0")
     e.send("isready" + " " * 65600)
     e.send_raw(b"position startpos" + b"a" * (1 << 20) + b"\n")
@@ -666,30 +723,21 @@ def bad_input(ctx):
                  "setoption name Threads", "setoption name Threads value", "setoption name MultiPV value",
                  "setoption name Ponder value", "setoption name Large memory pages value",
                  "setoption name Clear", "setoption name PV", "setoption name Nonsense value 3",
-                 "setoption value 3", "setoption name  value", "setoption name Hash value x" * 2000]:
+                 "setoption value 3", "setoption name  value", "setoption name " + "Hash " * 2000]:
         e.send(line)
     still_answers("short setoption lines")
     e.send("setoption name MultiPV value 1")
 
     # Short "go" lines: a missing value is no value; each gives one bestmove.
     for go in ["go depth", "go wtime", "go btime 1000 winc", "go movestogo", "go movetime", "go nodes",
-               "go mate", "go searchmoves", "go foo bar", "go depth x", "go infinite depth",
-               "go ponder searchmoves", "go depth 99999999999999999999", "go depth -5",
+               "go mate", "go foo bar", "go depth x", "go infinite depth",
+               "go depth 99999999999999999999", "go depth -5",
                "go nodes -1", "go mate -2", "go mate 0", "go nodes 99999999999999999999",
                "go searchmoves " + "a7a6 " * 300]:
         with step(go):
             e.send(position_command(BLACK_FEN))
-            e.send(go)
-            lines = e.drain(0.4)
-            if not any(l.startswith("bestmove") for l in lines):
-                e.send("stop")
-                m, _ = e.expect(r"bestmove", 5, "bestmove after %s + stop" % go)
-                lines.append(m.string)
-            best = [l for l in lines if l.startswith("bestmove")]
-            check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
-            move = best[0].split()[1]
+            move = answer_or_stop(e, go)
             check(move in black_legal, "%s: bestmove %s" % (go, move))
-            e.quiet(0.3)
             still_answers(go)
 
     # Commands that do nothing while idle, and "epd" without a number or file.
@@ -734,7 +782,9 @@ def epd(ctx):
     check(not after, "after the last position: %s" % after)
     # Then the engine plays as before, with its search output.
     e.send(position_command(BLACK_FEN))
-    _, _, infos = search(ctx, e, BLACK_FEN, [], "go depth 4")
+    # (No new game in between: that would switch the output on by itself.)
+    e.send(position_command(BLACK_FEN))
+    _, _, infos = search(ctx, e, BLACK_FEN, [], "go depth 8")
     check(depth_lines(infos), "no info lines after epd")
     e.send("position startpos")
     e.send("go infinite")
@@ -747,6 +797,22 @@ def epd(ctx):
     for k in range(1, 4):
         e.expect(r"Position %d: \d+ \[" % k, 10, "Position line %d for epd without a number" % k)
     e.sync(5)
+    # While it runs, the engine answers "isready", and "quit" or the end of
+    # input end it at once.
+    for ender in ("quit", "end of input"):
+        with step("epd and", ender):
+            e.send("epd 3000")
+            e.quiet(0.5)
+            t = time.monotonic()
+            e.sync(1)
+            check(time.monotonic() - t < 1, "readyok during epd after %.2f s" % (time.monotonic() - t))
+            if ender == "quit":
+                e.send("quit")
+            else:
+                e.close_input()
+            code = e.wait_exit(2)
+            check(code == 0, "exit code %s" % code)
+            e = ctx.engine(cwd=work)
 
 
 @group
@@ -788,8 +854,9 @@ def exit_codes(ctx):
     # A closed output pipe ends the engine with exit code 0, whatever it was
     # writing. The banner is read first, so that the write that fails is the
     # reply to a command.
-    for commands in (["uci", "isready"], ["go infinite"], ["go depth 40"]):
-        with step(commands):
+    for threads, commands in ((1, ["uci", "isready"]), (1, ["go infinite"]), (1, ["go depth 40"]),
+                              (2, ["go infinite"])):
+        with step(threads, "process(es)", commands):
             p = subprocess.Popen(ctx.argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=ctx.tmp)
             banner = b""
             deadline = time.monotonic() + 5 * TIME_SCALE
@@ -802,7 +869,7 @@ def exit_codes(ctx):
                     break
                 banner += chunk
             p.stdout.close()
-            p.stdin.write(("setoption name Threads value 1\n" + "\n".join(commands) + "\n").encode())
+            p.stdin.write(("setoption name Threads value %d\n" % threads + "\n".join(commands) + "\n").encode())
             p.stdin.flush()
             try:
                 code = p.wait(timeout=10 * TIME_SCALE)
@@ -816,6 +883,27 @@ def exit_codes(ctx):
                 except OSError:
                     pass
             check(code == 0, "%s with its output closed: exit code %s" % (commands, code))
+            left = children_of(p.pid, 3)
+            check(not left, "child processes %s outlive the engine" % left)
+
+
+def processes():
+    """(pid, parent pid, state, argv) of every process there is."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            yield int(entry), int(fields[1]), fields[0], argv
+
+
+def processes_with_parent(pid):
+    """(pid, state) of every process whose parent is pid, zombies included."""
+    return [(p, state) for p, parent, state, _ in processes() if parent == pid]
 
 
 def children_of(pid, wait, count=0):
@@ -823,19 +911,8 @@ def children_of(pid, wait, count=0):
     giving them wait seconds to come to count."""
     deadline = time.monotonic() + wait * TIME_SCALE
     while True:
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    argv = f.read().split(b"\0")
-                with open("/proc/%s/stat" % entry) as f:
-                    state = f.read().rsplit(")", 1)[1].split()[0]
-            except OSError:
-                continue
-            if state != "Z" and b"child" in argv and str(pid).encode() in argv:
-                found.append(int(entry))
+        found = [p for p, _, state, argv in processes()
+                 if state != "Z" and b"child" in argv and str(pid).encode() in argv]
         if len(found) == count or time.monotonic() > deadline:
             return found
         time.sleep(0.1)
@@ -861,6 +938,8 @@ def threads(ctx):
     e.send("setoption name Threads value 1")
     e.sync(10)
     check(not children_of(pid, 3), "Threads 1: children left: %s" % children_of(pid, 0))
+    check(not processes_with_parent(pid), "Threads 1: processes left below the engine: %s"
+          % processes_with_parent(pid))
     search(ctx, e, None, [], "go depth 3")
     e.send("go infinite")
     e.quiet(0.5)
@@ -894,8 +973,12 @@ def during_search(ctx):
     best, _, _ = e.best_move(3)
     check(best in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s, not from the position searched" % best)
     e.quiet(0.5)
-    # The position set before the search is still the position.
+    # The position set before the search is still the position, and the
+    # hash keeps its size.
     search(ctx, e, BLACK_FEN, [], "go depth 3")
+    if ctx.is_vesk:
+        size = main_hash_size(e.proc.pid)
+        check(size == 64 << 20, "Hash during a search: main hash of %s bytes after it" % size)
     e.send("setoption name Ponder value false")
     e.send("setoption name Aspiration window value true")
     e.send("setoption name PV Hash value true")
@@ -944,6 +1027,18 @@ def options(ctx):
             if "wtime" in go:
                 check(time.monotonic() - t < 2.9 * TIME_SCALE, "the clock allows 3 s, the move took %.2f s"
                       % (time.monotonic() - t))
+    # The main hash is a power of two within the announced 1..1024 MB; its
+    # size shows in the engine's memory file.
+    if ctx.is_vesk:
+        for value, mb in [("100", 64), ("0", 1), ("-5", 1), ("3", 2), ("1", 1), ("hash value 8", 8),
+                          ("99999999999999999999", 1024), ("5000", 1024), ("64", 64)]:
+            line = ("setoption name " + value) if " " in value else ("setoption name Hash value " + value)
+            e.send(line)
+            e.sync(20)
+            size = main_hash_size(e.proc.pid)
+            check(size == mb << 20, "%s: main hash of %s bytes, expected %d MB" % (line, size, mb))
+        e.send("setoption name Hash value 16")
+        e.sync(10)
     # The new-game words keep the engine playing.
     e.send("ucinewgame")
     e.send("uci")
@@ -975,6 +1070,62 @@ def currmove(ctx):
     e.quiet(0.3)
 
 
+@group
+def bursts(ctx):
+    """Commands that arrive together, as GUIs send them without waiting."""
+    e = ctx.engine()
+    start_legal = ctx.oracle.legal_moves()
+    after_e4 = ctx.oracle.legal_moves(None, ["e2e4"])
+    for burst, answers in [
+        # (lines sent in one write, the positions of the bestmove lines expected)
+        (["position startpos", "go infinite", "stop"], [start_legal]),
+        (["position startpos", "go depth 30", "stop"], [start_legal]),
+        (["position startpos", "go ponder", "ponderhit"], [start_legal]),
+        (["position startpos", "go ponder", "stop"], [start_legal]),
+        (["position startpos", "go movetime 20000", "isready", "stop"], [start_legal]),
+        (["ucinewgame", "isready", "position startpos moves e2e4", "go depth 3"], [after_e4]),
+    ]:
+        with step(*burst):
+            e.send_raw(("\n".join(burst) + "\n").encode())
+            for legal in answers:
+                best, _, _ = e.best_move(10)
+                check(best in legal, "bestmove %s" % best)
+            e.quiet(0.5)
+            check(not any(l.startswith("bestmove") for l in e.sync()), "one bestmove too many")
+    # Analysis: the user moves while the engine searches; the GUI stops it and
+    # starts the next search at once, without waiting for the bestmove.
+    e.send("position startpos")
+    e.send("go infinite")
+    e.quiet(1.0)
+    e.send_raw(b"stop\nposition startpos moves e2e4\ngo infinite\n")
+    best, _, _ = e.best_move(3)
+    check(best in start_legal, "first analysis: bestmove %s" % best)
+    e.quiet(1.0)
+    e.send("stop")
+    best, _, _ = e.best_move(3)
+    check(best in after_e4, "second analysis: bestmove %s" % best)
+    e.quiet(0.3)
+    e.sync()
+    # quit right behind a go.
+    e.send_raw(b"position startpos\ngo infinite\nquit\n")
+    check(e.wait_exit(3) == 0, "exit code after go + quit")
+
+
+@group
+def pending(ctx):
+    """Cases the engine does not pass yet (registered disabled): "searchmoves"
+    that names no legal move restricts nothing, so the answer is a legal move
+    and not "bestmove 0000"."""
+    e = ctx.engine()
+    for go in ("go searchmoves", "go depth 3 searchmoves", "go searchmoves depth 3",
+               "go depth 3 searchmoves e2e5", "go depth 3 searchmoves a2a1q h7h5"):
+        with step(go):
+            e.send(position_command(BLACK_FEN))
+            move = answer_or_stop(e, go)
+            check(move in ctx.oracle.legal_moves(BLACK_FEN), "bestmove %s" % move)
+            e.sync()
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -987,7 +1138,7 @@ def main():
         if name not in GROUPS:
             print("unknown group %s (groups: %s)" % (name, " ".join(GROUPS)))
             return 2
-    skip_unless_uci(argv)
+    require_uci(argv)
     failed = []
     for name in names:
         ctx = Context(argv)

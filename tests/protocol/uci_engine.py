@@ -12,7 +12,7 @@ import threading
 import time
 
 STOCKFISH = "/usr/games/stockfish"
-SKIP = 77  # CTest's SKIP_RETURN_CODE for the protocol tests
+SKIP = 77  # CTest's SKIP_RETURN_CODE, for tests that cannot run on this machine
 
 # Read deadlines are multiplied by this (the sanitizer build is slower).
 TIME_SCALE = float(os.environ.get("VESK_PROTOCOL_TIME_SCALE", "1"))
@@ -80,7 +80,9 @@ class Engine:
 
     # -- output -----------------------------------------------------------
     def tail(self, n=12):
-        return "\n".join("  < " + l for l in self.lines[-n:])
+        sent = ["  > " + (l if len(l) < 200 else l[:200] + "...") for l in self.sent[-4:]]
+        got = ["  < " + (l if len(l) < 300 else l[:300] + "...") for l in self.lines[-n:]]
+        return "\n".join(["last sent:"] + sent + ["last read:"] + got)
 
     def next_line(self, timeout):
         """The next line, or None at the deadline; Failure at end of output."""
@@ -182,7 +184,7 @@ class Engine:
         self.close()
 
 
-def probe_uci(argv, timeout=2.0):
+def probe_uci(argv, timeout=10.0):
     """"uciok" when the engine answers "uci" within timeout, "silent" when it
     runs on without answering, else what went wrong."""
     engine = Engine(argv)
@@ -197,7 +199,7 @@ def probe_uci(argv, timeout=2.0):
         engine.close()
 
 
-def skip_unless_uci(argv):
+def require_uci(argv):
     """The engine speaks UCI now: one that does not answer "uci" with "uciok"
     (within a limit generous enough for a loaded machine) fails."""
     answer = probe_uci(argv, 30.0)
@@ -240,9 +242,6 @@ def info_fields(line):
         fields.setdefault("unknown", []).append(w)
         i += 1
     return fields
-
-
-MOVE_RE = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 
 
 # -- the legality oracle ----------------------------------------------------
