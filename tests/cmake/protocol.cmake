@@ -66,13 +66,8 @@ vesk_protocol_test(protocol_pending ${VESK_PROTOCOL_DIR}/protocol_tests.py
                    $<TARGET_FILE:vesk-x64-popcnt> pending)
 set_tests_properties(protocol_pending PROPERTIES DISABLED TRUE)
 
-# A game with several processes under the sanitizers: one game in ten or so
-# stops on highest_square of an empty set in the passed-pawn terms (a pawn
-# entry's passer file without an own pawn, reached through a split node).
-# Disabled until that is mended; by hand: python3 tests/protocol/game_referee.py
-# build/sanitize/vesk-x64-popcnt glaurung 1 black 20000 200 120 threads=2).
+# A game with several processes under the sanitizers.
 if(VESK_SANITIZE)
   vesk_protocol_test(protocol_game_parallel ${VESK_PROTOCOL_DIR}/game_referee.py
                      $<TARGET_FILE:vesk-x64-popcnt> glaurung 1 black 20000 200 120 threads=2)
-  set_tests_properties(protocol_game_parallel PROPERTIES DISABLED TRUE)
 endif()
