@@ -121,3 +121,30 @@ template <int Us> inline bool has_pieces() {
 }
 // Captures, en-passant captures and promotions.
 inline bool move_is_tactical(Move move) { return board.square_piece[move_to(move)] || (move & 0xE000); }
+
+// The men worth capturing when the score lies `gap` below the bound: every
+// man of the opponent, then none of its pawns above a gap of 200, no minor
+// piece above 500, no rook above 700, no queen above 1400. best becomes what
+// the node is worth when none of the others is taken (eval + the step).
+template <int Us> inline SquareSet capture_targets_for_gap(int32_t gap, int32_t eval, int32_t& best) {
+    const int Them = Us ^ 1;
+    const SquareSet* pb = board.piece_bits;
+    SquareSet targets = pb[Them];
+    if (gap > 200) {
+        targets &= ~pb[2 + Them];
+        best = eval + 200;
+    }
+    if (gap > 500) {
+        targets &= ~(pb[4 + Them] | pb[6 + Them] | pb[8 + Them]);
+        best = eval + 500;
+    }
+    if (gap > 700) {
+        targets &= ~pb[10 + Them];
+        best = eval + 700;
+    }
+    if (gap > 1400) {
+        targets &= ~pb[12 + Them];
+        best = eval + 1400;
+    }
+    return targets;
+}

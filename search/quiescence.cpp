@@ -17,26 +17,7 @@ namespace {
 // score the node is worth when none of them is taken.
 template <int Us>
 SquareSet capture_margin_targets(int32_t alpha, int32_t eval, int32_t& best) {
-    const int Them = Us ^ 1;
-    const SquareSet* pb = board.piece_bits;
-    SquareSet targets = pb[Them];
-    if (alpha > eval + 199) {
-        targets &= ~pb[2 + Them];
-        best = eval + 200;
-        if (alpha > eval + 499) {
-            targets &= ~(pb[4 + Them] | pb[6 + Them] | pb[8 + Them]);
-            best = eval + 500;
-            if (alpha > eval + 699) {
-                targets &= ~pb[10 + Them];
-                best = eval + 700;
-                if (alpha > eval + 1399) {
-                    targets &= ~pb[12 + Them];
-                    best = eval + 1400;
-                }
-            }
-        }
-    }
-    return targets;
+    return capture_targets_for_gap<Us>(alpha - eval + 1, eval, best);
 }
 
 // The main-hash probe of both functions (the age is left alone): true with

@@ -273,29 +273,12 @@ int32_t scout_search_evasion(int32_t beta, int32_t depth, SearchFlags flags) {
         if (best > beta - 1) best = beta - 1;
     }
 
-    const SquareSet* pb = board.piece_bits;
     st->capture_targets = ALL_SQUARES;
     if (depth <= 3 && eval - 10 < beta) {
         // Close to the horizon and far below beta only captures of men
         // worth the gap are searched.
-        SquareSet targets = pb[Them];
         best = eval - 10;
-        if (beta > eval + 200) {
-            targets &= ~pb[2 + Them];
-            best = eval + 200;
-        }
-        if (beta > eval + 500) {
-            targets &= ~(pb[4 + Them] | pb[6 + Them] | pb[8 + Them]);
-            best = eval + 500;
-        }
-        if (beta > eval + 700) {
-            targets &= ~pb[10 + Them];
-            best = eval + 700;
-        }
-        if (beta > eval + 1400) {
-            targets &= ~pb[12 + Them];
-            best = eval + 1400;
-        }
+        const SquareSet targets = capture_targets_for_gap<Us>(beta - eval, eval, best);
         st->capture_targets = targets;
     }
 
