@@ -19,7 +19,9 @@ vesk_add_tool(vesk-parallel-probe tools/vesk_parallel_probe.cpp)
 function(vesk_parallel_test name variant)
   add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/protocol/parallel_tests.py
                                 $<TARGET_FILE:vesk-${variant}> ${ARGN})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 ENVIRONMENT
+  # Up to 8 processes search at once: CTest keeps that many processors for it,
+  # so that a parent pinned to its processor is not starved by other tests.
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 PROCESSORS 8 ENVIRONMENT
                        "${VESK_PARALLEL_ENV};VESK_PARALLEL_PROBE=$<TARGET_FILE:vesk-parallel-probe-${variant}>")
 endfunction()
 

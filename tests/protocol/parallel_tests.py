@@ -303,6 +303,11 @@ def nodes_of_all_processes(ctx):
     if kids_time < 0.5 * parent:
         print("  the children got too little processor time to judge the count")
         return
+    if parent < 0.4 * 1.5:
+        # A parent pinned to a processor that other work holds makes few
+        # split nodes, and its children find little to do.
+        print("  the parent got too little processor time to judge the count")
+        return
     check(nodes > 1.5 * rate * max(parent, 0.01),
           "%d processes reported %d nodes, the parent alone would search about %d in its %.2f s"
           % (count, nodes, rate * parent, parent))
