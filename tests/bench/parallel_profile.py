@@ -18,10 +18,10 @@ from engine_bench import Engine, read_positions  # noqa: E402
 def main():
     if len(sys.argv) < 6:
         sys.exit(__doc__)
-    probe, depth, positions, spec = sys.argv[1], int(sys.argv[2]), read_positions(sys.argv[3]), sys.argv[4]
+    probe, depth, positions, engine_line = sys.argv[1], int(sys.argv[2]), read_positions(sys.argv[3]), sys.argv[4]
     for count in [int(c) for c in sys.argv[5:]]:
-        sep = "," if ":" in spec else ":"
-        engine = Engine(f"{spec}{sep}Threads={count}")
+        sep = "," if ":" in engine_line else ":"
+        engine = Engine(f"{engine_line}{sep}Threads={count}")
         print(f"== Threads {count}")
         for fen in positions:
             engine.send("ucinewgame")

@@ -34,8 +34,8 @@ OPENINGS = [
 ]
 
 
-def start_opponent(spec):
-    name, _, arg = spec.partition(":")
+def start_opponent(opponent):
+    name, _, arg = opponent.partition(":")
     if name == "stockfish":
         e = Engine([STOCKFISH], name="stockfish")
         e.uci()
@@ -50,7 +50,7 @@ def start_opponent(spec):
         if name == "glaurung":
             e.send("setoption name Threads value 1")
     else:
-        raise SystemExit("unknown opponent " + spec)
+        raise SystemExit("unknown opponent " + opponent)
     e.sync()
     return e
 
