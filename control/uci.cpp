@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "search/driver.h"
 #include "search/hash.h"
+#include "search/node.h"
 #include "search/root.h"
 #include "search/split.h"
 
@@ -145,8 +146,7 @@ template <int Us>
 static Move legal_move_named(const MoveWord& wanted) {
     evaluate_position();
     PlyState* st = cur_state;
-    const SquareSet their_attacks = Us == WHITE ? st->black_attacks : st->white_attacks;
-    st->picker_stage = (board.piece_bits[14 + Us] & their_attacks) ? STAGE_EVASIONS : STAGE_CAPTURES;
+    st->picker_stage = side_in_check<Us>(st) ? STAGE_EVASIONS : STAGE_CAPTURES;
     st->picker_flags = 0;
     while (const Move m = next_staged_move<Us>()) {
         if (move_from(m) != wanted.from || move_to(m) != wanted.to || !move_is_legal<Us>(m)) continue;

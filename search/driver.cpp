@@ -37,8 +37,6 @@ const int32_t MULTIPV_ENTRIES = 256;
 
 PositionSnapshot* root_snapshot() { return &own_process_block().split_nodes[0].snapshot; }
 
-void clear_search_records() { memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1)); }
-
 // Idle children watch the busy word: it goes before the children could
 // help with anything that follows.
 void leave_search() {

@@ -30,12 +30,6 @@ char deferred_info_line[1024];
 
 namespace {
 
-template <int Us> bool own_king_attacked() {
-    const PlyState* st = cur_state;
-    const SquareSet their_attacks = Us == WHITE ? st->black_attacks : st->white_attacks;
-    return (board.piece_bits[Side<Us>::king] & their_attacks) != 0;
-}
-
 bool searchmoves_allow(Move move) {
     if (!searchmoves_given) return true;
     const int32_t count = searchmoves_count < 256 ? searchmoves_count : 256;
@@ -82,15 +76,15 @@ void sort_root_moves() {
     list[0].order_key = 2;
 }
 
-void clear_search_records() { memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1)); }
-
 }  // namespace
+
+void clear_search_records() { memset(&ply_states[1], 0, sizeof(PlyState) * (MAX_PLY - 1)); }
 
 template <int Us> void build_root_moves() {
     PlyState* st = cur_state;
     const Move hash_move = root_hash_move();
     st->picker_flags = 0;
-    st->picker_stage = own_king_attacked<Us>() ? STAGE_EVASIONS : STAGE_CAPTURES;
+    st->picker_stage = side_in_check<Us>(cur_state) ? STAGE_EVASIONS : STAGE_CAPTURES;
 
     Move list[ROOT_MOVES];
     int32_t count = 0;
@@ -137,7 +131,7 @@ template <int Us> int32_t root_search(int32_t alpha, int32_t beta, int32_t depth
 
     st->best_move = 0;
     evaluate_position();
-    const bool in_check = own_king_attacked<Us>();
+    const bool in_check = side_in_check<Us>(cur_state);
     if (in_check) {
         st->picker_stage = STAGE_EVASIONS;
     } else {

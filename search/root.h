@@ -23,6 +23,10 @@ extern int32_t aspiration_failed_high;
 extern int32_t easy_move_level;
 extern char deferred_info_line[1024];
 
+// Ply records 1..127 back to zero: the selective depth of the "info" lines
+// counts the records that the search of the current root move reached.
+void clear_search_records();
+
 template <int Us> void build_root_moves();
 template <int Us> int32_t root_search(int32_t alpha, int32_t beta, int32_t depth);
 

@@ -16,13 +16,17 @@
 namespace {
 
 // The singular test's two levels for the hash move: the extension it earns
-// when every other move stays below the lowered bounds.
+// when every other move stays below the lowered bounds. It runs only for a
+// hash move that can still gain and whose hash bound (bound, at bound_depth)
+// reaches beta deep enough.
 template <int Us, bool InCheck>
-int32_t singular_extension(int32_t beta, int32_t depth, SearchFlags flags, Move hash_move, int32_t ext) {
+int32_t singular_extension(int32_t beta, int32_t depth, SearchFlags flags, Move hash_move, int32_t ext,
+                           int32_t bound, int32_t bound_depth) {
     const int32_t level = flags_extension(flags);
     const int32_t top = level == 0 ? 3 : level == 1 ? 2 : 1;
     const int32_t first = level == 0 ? 2 : 1;
     const int32_t sd = depth - (depth / 2 < 12 ? depth / 2 : 12);
+    if (ext >= top || bound_depth < sd || bound < beta) return ext;
     const int32_t m1 = beta - (depth / 2 < 16 ? depth / 2 : 16);
     const int32_t m2 = beta - (depth < 32 ? depth : 32);
     bool second;
@@ -140,13 +144,8 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
     if (H && stored_move_valid<Us>(H) && move_is_legal<Us>(H)) {
         int32_t ext = move_checks<Us>(H) ? 1 : passed_push_extension(H, depth);
         if (depth >= 16) {
-            const int32_t level = flags_extension(flags);
-            const int32_t top = level == 0 ? 3 : level == 1 ? 2 : 1;
-            const int32_t sd = depth - (depth / 2 < 12 ? depth / 2 : 12);
-            if (ext < top && LD >= sd && L >= beta) {
-                const int32_t singular = singular_extension<Us, false>(beta, depth, flags, H, ext);
-                if (singular != ext) singular_level = ext = singular;
-            }
+            const int32_t singular = singular_extension<Us, false>(beta, depth, flags, H, ext, L, LD);
+            if (singular != ext) singular_level = ext = singular;
         } else if (board.square_piece[move_to(H)] && move_to(H) == move_to(st->last_move) && ext < 2) {
             ext = 2;
         }
@@ -294,12 +293,7 @@ int32_t scout_search_evasion(int32_t beta, int32_t depth, SearchFlags flags) {
             ext = passed_push_extension(H, depth);
             if (single > ext) ext = single;
         }
-        if (depth >= 16) {
-            const int32_t level = flags_extension(flags);
-            const int32_t top = level == 0 ? 3 : level == 1 ? 2 : 1;
-            const int32_t sd = depth - (depth / 2 < 12 ? depth / 2 : 12);
-            if (ext < top && e_depth >= sd && dv >= beta) ext = singular_extension<Us, true>(beta, depth, flags, H, ext);
-        }
+        if (depth >= 16) ext = singular_extension<Us, true>(beta, depth, flags, H, ext, dv, e_depth);
         apply_move<Us>(H);
         evaluate_position();
         if (side_in_check<Us>(cur_state)) {

@@ -21,6 +21,7 @@
 #include "search/hash.h"
 #include "search/root.h"
 #include "search/shared_block.h"
+#include "tools/tool_engine.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3 || atoi(argv[1]) < 0) {
@@ -29,27 +30,10 @@ int main(int argc, char** argv) {
     }
     const int depth = atoi(argv[1]);
     const int lines = argc == 3 ? atoi(argv[2]) : 1;
-    char program[] = "vesk-iterate";
-    char* role_argv[] = {program, nullptr};
-    determine_role(1, role_argv);
-    hash_entry_count = 1 << 20;
-    if (!init_tables() || !init_shared_block() || !init_hash_tables()) return 1;
-    // The positions come on standard input; the search's poll reads commands
-    // from a pipe of its own that stays empty and open.
-    int quiet[2];
-    if (pipe(quiet) != 0) return 1;
-    input_stream_init(&standard_input, quiet[0]);
+    if (!start_tool_engine("vesk-iterate")) return 1;
     char line[4096];
-    while (fgets(line, sizeof line, stdin)) {
-        line[strcspn(line, "\r\n")] = 0;
-        const char* p = line;
-        while (*p == ' ' || *p == '\t') p++;
-        if (!*p || *p == '#') continue;
-        reset_for_new_game(1);
-        if (!setup_from_fen(p)) {
-            printf("invalid\n");
-            continue;
-        }
+    for (int got; (got = next_tool_position(line, sizeof line)) >= 0;) {
+        if (!got) continue;
         no_time_limit = 1;
         hold_best_move = 0;
         max_depth = 2 * depth + 2;

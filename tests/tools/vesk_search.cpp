@@ -8,16 +8,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "board/position.h"
 #include "board/setup.h"
 #include "control/process.h"
 #include "control/startup.h"
 #include "eval/evaluate.h"
-#include "platform/input.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "tools/tool_engine.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 || (atoi(argv[1]) != 0 && atoi(argv[1]) < 2)) {
@@ -25,28 +24,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int depth = atoi(argv[1]);
-    char program[] = "vesk-search";
-    char* role_argv[] = {program, nullptr};
-    determine_role(1, role_argv);
-    // A smaller main hash than the engine's keeps the clearing per position cheap.
-    hash_entry_count = 1 << 20;
-    if (!init_tables() || !init_shared_block() || !init_hash_tables()) return 1;
-    // The positions come on standard input; the search's poll reads commands
-    // from a pipe of its own that stays empty and open.
-    int quiet[2];
-    if (pipe(quiet) != 0) return 1;
-    input_stream_init(&standard_input, quiet[0]);
+    if (!start_tool_engine("vesk-search")) return 1;
     char line[4096];
-    while (fgets(line, sizeof line, stdin)) {
-        line[strcspn(line, "\r\n")] = 0;
-        const char* p = line;
-        while (*p == ' ' || *p == '\t') p++;
-        if (!*p || *p == '#') continue;
-        reset_for_new_game(1);
-        if (!setup_from_fen(p)) {
-            printf("invalid\n");
-            continue;
-        }
+    for (int got; (got = next_tool_position(line, sizeof line)) >= 0;) {
+        if (!got) continue;
         local_nodes = 0;
         const int white = cur_state->side_to_move == WHITE;
         if (depth == 0) {
