@@ -180,7 +180,7 @@ def repeated_roots(ctx):
             best, _, infos = held_until(e, "stop")
             check(best in ctx.oracle.legal_moves(f, ms), "bestmove %s" % best)
             depths = [i["depth"] for i in infos if "depth" in i]
-            check(depths and max(depths) < 60, "%s iterations in a second" % max(depths or [0]))
+            check(depths and max(depths) < 60, "%s iterations in half a second" % max(depths or [0]))
             check(searched(infos), "the root was not searched")
             e.sync()
 
