@@ -1118,17 +1118,20 @@ def pending(ctx):
             e.sync()
 
 
-def main():
+def main(groups=None, usage=None):
+    """Runs the groups named on the command line; other test files pass
+    their own table of groups and their usage text."""
+    groups = GROUPS if groups is None else groups
     if len(sys.argv) < 3:
-        print(__doc__)
+        print(usage or __doc__)
         return 2
     argv = [os.path.abspath(sys.argv[1])]
     names = sys.argv[2:]
     if names == ["all"]:
-        names = list(GROUPS)
+        names = list(groups)
     for name in names:
-        if name not in GROUPS:
-            print("unknown group %s (groups: %s)" % (name, " ".join(GROUPS)))
+        if name not in groups:
+            print("unknown group %s (groups: %s)" % (name, " ".join(groups)))
             return 2
     require_uci(argv)
     failed = []
@@ -1136,7 +1139,7 @@ def main():
         ctx = Context(argv)
         t = time.monotonic()
         try:
-            GROUPS[name](ctx)
+            groups[name](ctx)
             print("ok    %-24s %.1f s" % (name, time.monotonic() - t))
         except Failure as error:
             failed.append(name)

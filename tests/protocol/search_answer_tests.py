@@ -15,12 +15,12 @@ import re
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Failure, TIME_SCALE, info_fields, require_uci  # noqa: E402
-from protocol_tests import (BLACK_FEN, MATES, Context, check, depth_lines,  # noqa: E402
-                            position_command, search, step)
+from uci_engine import TIME_SCALE, info_fields  # noqa: E402
+import protocol_tests  # noqa: E402
+from protocol_tests import (BLACK_FEN, MATES, check, depth_lines, position_command, search,  # noqa: E402
+                            step)
 import game_referee  # noqa: E402
 
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
@@ -415,37 +415,5 @@ def cputime(ctx):
     e.sync()
 
 
-def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    argv = [os.path.abspath(sys.argv[1])]
-    names = sys.argv[2:]
-    if names == ["all"]:
-        names = list(GROUPS)
-    for name in names:
-        if name not in GROUPS:
-            print("unknown group %s (groups: %s)" % (name, " ".join(GROUPS)))
-            return 2
-    require_uci(argv)
-    failed = []
-    for name in names:
-        ctx = Context(argv)
-        t = time.monotonic()
-        try:
-            GROUPS[name](ctx)
-            print("ok    %-24s %.1f s" % (name, time.monotonic() - t))
-        except Failure as error:
-            failed.append(name)
-            print("FAIL  %-24s %s" % (name, error))
-        except Exception:
-            failed.append(name)
-            print("ERROR %-24s\n%s" % (name, traceback.format_exc()))
-        finally:
-            ctx.close()
-        sys.stdout.flush()
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(protocol_tests.main(GROUPS, __doc__))
