@@ -34,14 +34,20 @@ static Move ponder_move_after(Move best) {
 
 void print_best_move() {
     best_move_pending = 0;
-    const int64_t elapsed = (int64_t)(tick_count() - search_start_time);
-    int64_t clock = (int64_t)own_clock_time + own_clock_increment - elapsed;
-    if (clock < own_clock_increment) clock = own_clock_increment;
-    own_clock_time = clock > INT32_MAX ? INT32_MAX : (int32_t)clock;
+    // The own clock runs once a "go" has given the side its time.
+    if (own_clock_time != CLOCK_NOT_STARTED) {
+        const int64_t elapsed = (int64_t)(tick_count() - search_start_time);
+        int64_t clock = (int64_t)own_clock_time + own_clock_increment - elapsed;
+        if (clock < own_clock_increment) clock = own_clock_increment;
+        own_clock_time = clock > INT32_MAX ? INT32_MAX : (int32_t)clock;
+    }
     if (!output_enabled) return;
 
-    printf("info nodes %" PRId64 " score cp %d\n", (int64_t)atomic_load_u64(&shared_block->total_nodes),
-           (int)root_best_score);
+    // The score in the words of the "info depth" lines, so that a GUI that
+    // keeps the last score shows a mate as a mate.
+    const int32_t shown = score_word(root_best_score);
+    printf("info nodes %" PRId64 " score %s%d\n", (int64_t)atomic_load_u64(&shared_block->total_nodes), info_word,
+           (int)shown);
     if (!root_best_move) {
         printf("bestmove 0000\n");
         flush_output();
@@ -82,6 +88,9 @@ static void end_epd_search() {
 // every iteration completed.
 template <int Us>
 static int32_t epd_search(int32_t ms) {
+    // Every legal move, whatever the last "go" restricted the root to.
+    searchmoves_given = 0;
+    searchmoves_count = 0;
     evaluate_position();
     build_root_moves<Us>();
     epd_root_board = board;

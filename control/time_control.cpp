@@ -29,8 +29,8 @@ int32_t searchmoves_count;
 int32_t hold_best_move;
 int32_t best_move_pending;
 uint64_t search_node_limit;
+int32_t mate_moves_wanted;
 
-const int32_t CLOCK_NOT_STARTED = 0x1FFFFFFF;
 // Iterations run below max_depth, which never passes 128 half-plies.
 const int32_t DEEPEST_DEPTH = 63;
 
@@ -65,8 +65,10 @@ void go_prepare(const char* line) {
     stop_requested = 0;
     max_depth = 128;
     search_node_limit = 0;
+    mate_moves_wanted = 0;
     hold_best_move = 0;
     best_move_pending = 0;
+    bool wtime_given = false, btime_given = false;
     int64_t wtime = 0, btime = 0, winc = 0, binc = 0, movestogo = 0, movetime = 0;
     bool ponder = false, infinite = false;
 
@@ -85,12 +87,15 @@ void go_prepare(const char* line) {
         if (clock_value) {
             *clock_value = word_number(value, INT32_MIN, INT32_MAX);
             if (clock_value == &movetime) movetime_given = 1;
+            if (clock_value == &wtime) wtime_given = true;
+            if (clock_value == &btime) btime_given = true;
             no_time_limit = 0;
         } else if (word_is(w, "depth")) {
             set_depth_limit(word_number64(value));
         } else if (word_is(w, "mate")) {
-            // A mate in n is 2n - 1 plies deep.
-            set_depth_limit(2 * word_number(value, -DEEPEST_DEPTH, DEEPEST_DEPTH) - 1);
+            // No depth and no kind of search of its own: the search deepens
+            // until it proves such a mate, within whatever limits are given.
+            mate_moves_wanted = word_number(value, 1, INT32_MAX);
         } else if (word_is(w, "nodes")) {
             const int64_t n = word_number64(value);
             search_node_limit = n < 1 ? 1 : (uint64_t)n;
@@ -120,11 +125,13 @@ void go_prepare(const char* line) {
     const bool black = cur_state->side_to_move == BLACK;
     int64_t time = black ? btime : wtime;
     int64_t inc = black ? binc : winc;
-    if (own_clock_time == CLOCK_NOT_STARTED) {
+    // A "go" without the side's clock (a depth or an analysis search) says
+    // nothing about the game's time, so it leaves the own clock unstarted.
+    if (own_clock_time == CLOCK_NOT_STARTED && (black ? btime_given : wtime_given)) {
         own_clock_time = (int32_t)(time / 10);
         own_clock_increment = (int32_t)(inc / 10);
     }
-    if (cpu_time_option) {
+    if (cpu_time_option && own_clock_time != CLOCK_NOT_STARTED) {
         time = own_clock_time;
         inc = own_clock_increment;
     }

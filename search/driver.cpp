@@ -68,6 +68,8 @@ void multipv_raise(int32_t k) {
 void multipv_lead_changed(int32_t depth, int32_t last_index) {
     root_best_move = multipv_move(multipv_list[0]);
     ply_states[0].eval_score = (int16_t)multipv_score(multipv_list[0]);
+    // The closing line of a stopped search gives the leading move's score.
+    root_best_score = ply_states[0].eval_score;
     report_multipv(depth / 2, last_index);
 }
 
@@ -117,8 +119,6 @@ template <int Us> int32_t multipv_iteration(int32_t j) {
         worst = multipv_score(multipv_list[m - 1]);
         multipv_lead_changed(j, i);
     }
-    // The best move's own score is what the closing line reports.
-    root_best_score = ply_states[0].eval_score;
     return ply_states[0].eval_score;
 }
 
@@ -188,6 +188,29 @@ template <int Us> bool answer_from_pv_hash(int32_t& start_depth) {
     return t >= bar;
 }
 
+// "go mate N": a value that shows as a mate in N moves or fewer for the side
+// to move.
+bool mate_goal_reached(int32_t v) {
+    return mate_moves_wanted > 0 && v > 30000 && (32761 - v) / 2 <= mate_moves_wanted;
+}
+
+// With no root move to search, the closing line shows the position's own
+// result: mated or stalemate; or, when the position has moves that
+// "searchmoves" left out, its static evaluation.
+template <int Us> int32_t score_without_root_moves() {
+    if (root_legal_move_count) return cur_state->eval_score;
+    return side_in_check<Us>(cur_state) ? -INFINITE_SCORE : 0;
+}
+
+// A best move held back for "stop" or "ponderhit", or written now.
+void answer() {
+    if (hold_best_move) {
+        best_move_pending = 1;
+        return;
+    }
+    print_best_move();
+}
+
 template <int Us> void deepen_from_root() {
     if (!no_time_limit && !root_moves[1].move) {
         const int32_t v = root_search<Us>(-INFINITE_SCORE, INFINITE_SCORE, 4);
@@ -226,15 +249,12 @@ template <int Us> void deepen_from_root() {
         score_dropped = v < last_iteration_score - 50 ? 1 : 0;
         last_iteration_score = v;
         last_iteration_time = elapsed_ms();
+        if (mate_goal_reached(v)) break;
         check_input_and_time(0);
     }
 
     leave_search();
-    if (hold_best_move) {
-        best_move_pending = 1;
-        return;
-    }
-    print_best_move();
+    answer();
 }
 
 }  // namespace
@@ -250,6 +270,9 @@ template <int Us> void iterative_search() {
         cur_state = ply_states;
     }
     evaluate_position();
+    // What the closing line shows when the search ends before its first
+    // result: this position's static evaluation, never an earlier search's.
+    root_best_score = cur_state->eval_score;
     snapshot_save(root_snapshot());
     build_root_moves<Us>();
     // Filled whatever the MultiPV value: the option may change during the search.
@@ -258,8 +281,11 @@ template <int Us> void iterative_search() {
 
     root_best_move = root_moves[0].move;
     if (!root_best_move) {
+        root_best_score = score_without_root_moves<Us>();
         leave_search();
-        print_best_move();
+        // Even with nothing to search, "infinite" and "ponder" answer only
+        // at "stop" or "ponderhit".
+        answer();
         return;
     }
 

@@ -32,20 +32,6 @@ int32_t selective_depth() {
     return 126;
 }
 
-// Writes the score word into info_word and answers the number printed after it.
-int32_t score_word(int32_t value) {
-    if (value > 30000) {
-        strcpy(info_word, "mate ");
-        return (32761 - value) / 2;
-    }
-    if (value < -30000) {
-        strcpy(info_word, "mate ");
-        return (-32761 - value) / 2;
-    }
-    strcpy(info_word, "cp ");
-    return value;
-}
-
 void write_pv_text() {
     char* out = move_text;
     for (int32_t i = 0; i < PV_MOVES && pv_line[i]; i++) {
@@ -146,6 +132,19 @@ template <int Us> void extend_pv() {
 }
 
 }  // namespace
+
+int32_t score_word(int32_t value) {
+    if (value > 30000) {
+        strcpy(info_word, "mate ");
+        return (32761 - value) / 2;
+    }
+    if (value < -30000) {
+        strcpy(info_word, "mate ");
+        return (-32761 - value) / 2;
+    }
+    strcpy(info_word, "cp ");
+    return value;
+}
 
 void extend_pv_from_hash() {
     if (cur_state->side_to_move == WHITE)

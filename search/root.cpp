@@ -19,6 +19,7 @@
 
 RootMoveEntry root_moves[ROOT_MOVES];
 int32_t root_move_count;
+int32_t root_legal_move_count;
 int32_t root_best_move;
 int32_t root_best_score;
 int32_t best_move_changed;
@@ -89,8 +90,11 @@ template <int Us> void build_root_moves() {
     Move list[ROOT_MOVES];
     int32_t count = 0;
     int32_t hash_index = -1;
+    int32_t legal = 0;
     for (Move move; (move = next_staged_move<Us>()) != 0;) {
-        if (!move_is_legal<Us>(move) || !searchmoves_allow(move)) continue;
+        if (!move_is_legal<Us>(move)) continue;
+        legal++;
+        if (!searchmoves_allow(move)) continue;
         if (count == ROOT_MOVES - 1) break;  // no position has that many moves
         if (move == hash_move && hash_index < 0) hash_index = count;
         list[count++] = move;
@@ -107,6 +111,7 @@ template <int Us> void build_root_moves() {
     memset(root_moves, 0, sizeof root_moves);
     for (int32_t i = 0; i < count; i++) root_moves[i].move = list[i];
     root_move_count = count;
+    root_legal_move_count = legal;
 }
 
 template <int Us> int32_t root_search(int32_t alpha, int32_t beta, int32_t depth) {
@@ -127,7 +132,8 @@ template <int Us> int32_t root_search(int32_t alpha, int32_t beta, int32_t depth
         evaluate_position();
         return st->eval_score;
     }
-    if (drawn_by_rule()) return 0;
+    // The root is searched whatever the game before it: a repetition or the
+    // fifty-move count draws only the positions the search reaches.
 
     st->best_move = 0;
     evaluate_position();

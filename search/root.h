@@ -14,6 +14,8 @@ const int ROOT_MOVES = 256;
 
 extern RootMoveEntry root_moves[ROOT_MOVES];
 extern int32_t root_move_count;
+// The legal moves of the root position, whether "searchmoves" keeps them or not.
+extern int32_t root_legal_move_count;
 extern int32_t root_best_move;
 extern int32_t root_best_score;
 extern int32_t best_move_changed;

@@ -71,3 +71,13 @@ if(VESK_SANITIZE)
   vesk_protocol_test(protocol_game_parallel ${VESK_PROTOCOL_DIR}/game_referee.py
                      $<TARGET_FILE:vesk-x64-popcnt> glaurung 1 black 20000 200 120 threads=2)
 endif()
+
+# What a search answers: roots that repeat the game, "go mate", the closing
+# line, infinite and ponder searches with nothing to search, "epd" after
+# "go searchmoves", the "CPUTime" clock.
+set(VESK_SEARCH_ANSWER_GROUPS repeated_roots repeated_root_in_game go_mate closing_line held_answers
+    epd_after_searchmoves cputime)
+foreach(group IN LISTS VESK_SEARCH_ANSWER_GROUPS)
+  vesk_protocol_test(search_answer_${group} ${VESK_PROTOCOL_DIR}/search_answer_tests.py
+                     $<TARGET_FILE:vesk-x64-popcnt> ${group})
+endforeach()

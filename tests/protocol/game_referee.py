@@ -70,7 +70,12 @@ def insufficient(fen):
     return not rest or rest in (["N"], ["n"], ["B"], ["b"])
 
 
-def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode, period, processes):
+def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, ponder_mode, period, processes,
+         answers=None):
+    """Plays one game; opening is an index into OPENINGS or the moves
+    themselves. Each of the engine's answers that is played is appended to
+    answers, when given, as (the moves before it, the move, the lines before
+    its "bestmove")."""
     oracle = Oracle()
     ours = Engine([engine_path])
     ours.uci()
@@ -85,10 +90,10 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, pond
         p.send("ucinewgame")
         p.sync()
     clock = {"white": base, "black": base}
-    moves = OPENINGS[opening % len(OPENINGS)].split()
+    moves = (OPENINGS[opening % len(OPENINGS)] if isinstance(opening, int) else opening).split()
     for mv in moves:
         if mv not in oracle.legal_moves(None, moves[:moves.index(mv)]):
-            raise SystemExit("opening %d is not legal at %s" % (opening, mv))
+            raise SystemExit("opening %s is not legal at %s" % (opening, mv))
     seen = {}
     result = None
     gos = 0
@@ -141,6 +146,8 @@ def play(engine_path, opponent_spec, opening, colour, base, inc, max_plies, pond
             raise Failure("%s: illegal move %s at ply %d after %s" % (player.name, best, len(moves) + 1,
                                                                       " ".join(moves)))
         if mine:
+            if answers is not None:
+                answers.append((list(moves), best, before))
             if ponder is not None:
                 oracle.check_line(None, moves, [best, ponder], "ponder move at ply %d" % (len(moves) + 1))
             checked = set()

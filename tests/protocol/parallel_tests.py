@@ -265,7 +265,8 @@ def legal_and_mates(ctx):
                 best, _, infos = search(ctx, e, fen, [], "go depth 12", timeout=60)
                 check(best == key, "bestmove %s, expected %s" % (best, key))
                 final = [f["score"] for f in infos if "score" in f and "pv" not in f]
-                check(final and final[-1][1] > 30000, "closing score %s, not a mate" % final[-1:])
+                check(final and final[-1][0] == "mate" and 0 < final[-1][1] <= n,
+                      "closing score %s, not a mate in %d" % (final[-1:], n))
         e.close()
 
 

@@ -46,7 +46,7 @@ SEARCH_OUTPUT = [re.compile(r + "$") for r in (
     r"info depth \d+ seldepth \d+" + _SCORE + r"(?: lowerbound| upperbound)? nodes \d+ nps \d+ pv" + _MOVES,
     r"info multipv \d+ depth \d+" + _SCORE + r" nodes \d+ nps \d+ pv" + _MOVES,
     r"info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+",
-    r"info nodes \d+ score cp -?\d+",
+    r"info nodes \d+" + _SCORE,
 )]
 
 GROUPS = {}
@@ -164,15 +164,6 @@ def answer_or_stop(e, go):
     best = [l for l in lines if l.startswith("bestmove")]
     check(len(best) == 1, "%s: %d bestmove lines" % (go, len(best)))
     return best[0].split()[1]
-
-
-def printed_score(value):
-    """An engine score as the "info" lines print it: mates in moves."""
-    if value > 30000:
-        return ("mate", int((32761 - value) / 2))
-    if value < -30000:
-        return ("mate", int((-32761 - value) / 2))
-    return ("cp", value)
 
 
 def depth_lines(infos):
@@ -489,8 +480,9 @@ def nodes_mate_searchmoves(ctx):
             check(scores[-1][0] == "mate" and 0 < scores[-1][1] <= n, "go mate %d: last score %s" % (n, scores[-1]))
         final = [f["score"] for f in infos if "score" in f and "pv" not in f]
         if ctx.is_vesk:
-            # The closing line gives the score in the engine's units, mates too.
-            check(final and final[-1][1] > 30000, "go mate %d: closing score %s" % (n, final[-1:]))
+            # The closing line gives the mate in the words of the info lines.
+            check(final and final[-1][0] == "mate" and 0 < final[-1][1] <= n,
+                  "go mate %d: closing score %s" % (n, final[-1:]))
     for fen, moves, go, allowed in [
         (None, [], "go depth 5 searchmoves a2a3 h2h3", {"a2a3", "h2h3"}),
         (None, [], "go depth 4 searchmoves g1f3", {"g1f3"}),
@@ -551,7 +543,7 @@ def multipv(ctx):
         # The score given with the best move is the first line's.
         final = [f for f in infos if "score" in f and "pv" not in f]
         if final:
-            check(printed_score(final[-1]["score"][1]) == deepest[1]["score"],
+            check(final[-1]["score"] == deepest[1]["score"],
                   "MultiPV %s: final score %s, first line %s" % (value, final[-1]["score"], deepest[1]["score"]))
     # Whole names only, in any case; a missing value leaves the option as it is.
     e.send("setoption name multipv value 2")
@@ -1126,17 +1118,20 @@ def pending(ctx):
             e.sync()
 
 
-def main():
+def main(groups=None, usage=None):
+    """Runs the groups named on the command line; other test files pass
+    their own table of groups and their usage text."""
+    groups = GROUPS if groups is None else groups
     if len(sys.argv) < 3:
-        print(__doc__)
+        print(usage or __doc__)
         return 2
     argv = [os.path.abspath(sys.argv[1])]
     names = sys.argv[2:]
     if names == ["all"]:
-        names = list(GROUPS)
+        names = list(groups)
     for name in names:
-        if name not in GROUPS:
-            print("unknown group %s (groups: %s)" % (name, " ".join(GROUPS)))
+        if name not in groups:
+            print("unknown group %s (groups: %s)" % (name, " ".join(groups)))
             return 2
     require_uci(argv)
     failed = []
@@ -1144,7 +1139,7 @@ def main():
         ctx = Context(argv)
         t = time.monotonic()
         try:
-            GROUPS[name](ctx)
+            groups[name](ctx)
             print("ok    %-24s %.1f s" % (name, time.monotonic() - t))
         except Failure as error:
             failed.append(name)

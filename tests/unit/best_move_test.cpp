@@ -43,12 +43,17 @@ TEST_F(BestMoveTest, Lines) {
     };
     const Case cases[] = {
         {start_fen, "e2e4", 25, 0, "info nodes 0 score cp 25\nbestmove e2e4\n"},
+        // Mate scores in the words of the "info depth" lines.
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 32000, 123456789012ll,
-         "info nodes 123456789012 score cp 32000\nbestmove e1g1\n"},
+         "info nodes 123456789012 score mate 380\nbestmove e1g1\n"},
+        {start_fen, "e2e4", 32759, 5, "info nodes 5 score mate 1\nbestmove e2e4\n"},
+        {start_fen, "e2e4", -32758, 5, "info nodes 5 score mate -1\nbestmove e2e4\n"},
+        {start_fen, "e2e4", 30000, 5, "info nodes 5 score cp 30000\nbestmove e2e4\n"},
+        {start_fen, "e2e4", -30001, 5, "info nodes 5 score mate -1380\nbestmove e2e4\n"},
         {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", -40, 7, "info nodes 7 score cp -40\nbestmove b7b8n\n"},
         {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2b1q", -7, 7, "info nodes 7 score cp -7\nbestmove b2b1q\n"},
-        // No move: a position without legal moves.
-        {"7k/5QQ1/8/8/8/8/8/4K3 b - - 0 1", "", -32760, 0, "info nodes 0 score cp -32760\nbestmove 0000\n"},
+        // No move: a mated position (the driver gives it -32760).
+        {"7k/5QQ1/8/8/8/8/8/4K3 b - - 0 1", "", -32760, 0, "info nodes 0 score mate 0\nbestmove 0000\n"},
     };
     for (const Case& c : cases) {
         setup_or_fail(c.fen);
@@ -60,6 +65,16 @@ TEST_F(BestMoveTest, Lines) {
         EXPECT_EQ(position_to_fen(), key_before) << c.fen;
         EXPECT_EQ(cur_state, &ply_states[0]);
     }
+}
+
+// A clock that no "go" has started stays unstarted, whatever the search took.
+TEST_F(BestMoveTest, OwnClockWaitsForItsStart) {
+    output_enabled = 0;
+    own_clock_time = CLOCK_NOT_STARTED;
+    own_clock_increment = CLOCK_NOT_STARTED;
+    search_start_time = tick_count() - 500;
+    EXPECT_EQ(capture_output(print_best_move), "");
+    EXPECT_EQ(own_clock_time, CLOCK_NOT_STARTED);
 }
 
 TEST_F(BestMoveTest, OwnClockNeverFallsBelowTheIncrement) {

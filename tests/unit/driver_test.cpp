@@ -73,23 +73,88 @@ protected:
     }
 };
 
-TEST_F(Driver, PositionsWithoutLegalMoves) {
-    const char* const fens[] = {
-        "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",  // mated
-        "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",  // stalemate
+// Nothing to search: the answer at once, or held back for "stop" or
+// "ponderhit" after "infinite" and "ponder"; the closing line shows the
+// position's result, or its evaluation when "searchmoves" left out its moves.
+TEST_F(Driver, NoRootMoveToSearch) {
+    struct Case {
+        const char* fen;
+        const char* searchmove;  // nullptr: no "searchmoves"
+        int32_t score;           // 1: the static evaluation
+        const char* why;
     };
-    for (const char* fen : fens) {
+    const Case cases[] = {
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", nullptr, -32760, "mated"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", nullptr, 0, "stalemate"},
+        {"7k/8/6K1/8/8/8/8/Q7 b - - 0 1", "h8h7", 1, "searchmoves name no legal move"},
+    };
+    for (const Case& c : cases) {
         for (int mirrored = 0; mirrored < 2; mirrored++) {
-            SCOPED_TRACE(std::string(fen) + (mirrored ? " (mirrored)" : ""));
-            no_time_limit = 0;
+            for (int hold = 0; hold < 2; hold++) {
+                SCOPED_TRACE(std::string(c.why) + (mirrored ? " (mirrored)" : "") + (hold ? ", held" : ""));
+                setup_or_fail(mirrored ? mirror_fen(c.fen) : c.fen);
+                clear_hash_tables();
+                searchmoves_given = c.searchmove != nullptr;
+                searchmoves_count = 0;
+                if (c.searchmove)
+                    searchmoves_list[searchmoves_count++] =
+                        parse_move(mirrored ? mirror_move_text(c.searchmove) : c.searchmove);
+                no_time_limit = hold;
+                hold_best_move = hold;
+                best_move_pending = 0;
+                root_best_score = 12345;  // left by an earlier search
+                const std::string out = go_without_setup();
+                searchmoves_given = 0;
+                EXPECT_EQ(count_lines(out, "info depth"), 0) << out;
+                EXPECT_EQ(count_exact(out, "bestmove 0000"), hold ? 0 : 1) << out;
+                EXPECT_EQ(count_lines(out, "bestmove"), hold ? 0 : 1) << out;
+                EXPECT_EQ(best_move_pending, hold);
+                EXPECT_EQ(root_best_move, 0);
+                EXPECT_EQ(root_best_score, c.score == 1 ? ply_states[0].eval_score : c.score);
+                expect_search_left();
+            }
+        }
+    }
+}
+
+// "go mate N": the search ends with the first iteration that proves a mate
+// in N moves or fewer; a longer mate leaves it running to its depth limit.
+TEST_F(Driver, MateGoalEndsTheSearch) {
+    struct Case {
+        int32_t wanted;
+        int max_depth;
+        bool ends_early;
+    };
+    const Case cases[] = {{2, 128, true}, {5, 128, true}, {1, 12, false}};
+    const char* const fen = "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1";  // a1a6, mate in 2
+    for (const Case& c : cases) {
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            SCOPED_TRACE(::testing::Message() << "mate " << c.wanted << (mirrored ? " (mirrored)" : ""));
+            mate_moves_wanted = c.wanted;
+            max_depth = c.max_depth;
             const std::string out = go(mirrored ? mirror_fen(fen) : fen);
-            EXPECT_EQ(count_lines(out, "info depth"), 0) << out;
-            EXPECT_EQ(count_exact(out, "bestmove 0000"), 1) << out;
-            EXPECT_EQ(count_lines(out, "bestmove"), 1) << out;
-            EXPECT_EQ(root_best_move, 0);
+            mate_moves_wanted = 0;
+            EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
+            EXPECT_EQ(move_name((Move)root_best_move), mirrored ? mirror_move_text("a1a6") : "a1a6");
+            EXPECT_EQ(root_best_score, 32757);
+            if (c.ends_early)
+                EXPECT_LT(iteration_depth, 12);
+            else
+                EXPECT_EQ(iteration_depth, 10);
             expect_search_left();
         }
     }
+}
+
+// Before its first result a search shows its own root's evaluation, never
+// the score of the search before it.
+TEST_F(Driver, NoIterationShowsTheRootEvaluation) {
+    max_depth = 2;
+    root_best_score = 12345;
+    const std::string out = go("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    EXPECT_EQ(root_best_score, ply_states[0].eval_score);
+    EXPECT_EQ(count_exact(out, "info nodes 0 score cp " + std::to_string(ply_states[0].eval_score)), 1) << out;
+    expect_search_left();
 }
 
 TEST_F(Driver, DepthLimitsCountIterations) {

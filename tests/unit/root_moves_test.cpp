@@ -76,6 +76,7 @@ TEST_F(RootMovesAgainstStockfish, ListsExactlyTheLegalMoves) {
             }
         }
         EXPECT_EQ(root_move_count, (int32_t)ours.size());
+        EXPECT_EQ(root_legal_move_count, (int32_t)ours.size());
         int i = 0;
         for (; root_moves[i].move; i++) {
             EXPECT_EQ(cur_state->move_list[i], root_moves[i].move);
@@ -105,6 +106,8 @@ TEST(RootMoves, SearchmovesRestrictTheList) {
         searchmoves_count = c.count;
         build_root_moves_white();
         EXPECT_EQ(joined(root_list()), c.expected) << joined(c.given) << " count " << c.count;
+        // The position's own moves are still counted.
+        EXPECT_EQ(root_legal_move_count, 20);
         output_enabled = 0;
         if (c.expected.empty()) {
             EXPECT_EQ(root_search_white(-32760, 32760, 2), 0);
@@ -263,22 +266,47 @@ TEST(RootSearch, SearchmovesKeepTheHashesFreeOfRootResults) {
     EXPECT_EQ(e->lower_depth, 4);
 }
 
-// Repetitions and the fifty-move rule end every root search call at once.
-TEST(RootSearch, DrawnRootScoresZero) {
-    prepare_root("6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1");
-    for (const char* m : {"g1f1", "g8f8", "f1g1", "f8g8"}) {
+// A root that repeats a position of the game, or comes after more than 100
+// reversible plies, is searched as any other. Inside the search the game
+// still counts: past 100 reversible plies every move but a pawn move draws,
+// the back-rank mate included.
+TEST(RootSearch, RootIsSearchedWhateverItsHistory) {
+    struct Case {
+        int mirrored;
+        int reversible_plies;  // forced onto the root record; 0 keeps the game's count
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {0, 101}, {1, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mirrored " << c.mirrored << ", reversible " << c.reversible_plies);
+        const std::string fen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+        prepare_root(c.mirrored ? mirror_fen(fen) : fen);
+        for (const char* m : {"g1f1", "g8f8", "f1g1", "f8g8"}) {
+            evaluate_position();
+            make_for_side_to_move(parse_move(c.mirrored ? mirror_move_text(m) : m));
+        }
+        memcpy(&ply_states[0], cur_state, sizeof(PlyState));
+        cur_state = &ply_states[0];
+        if (c.reversible_plies) cur_state->reversible_plies = (uint8_t)c.reversible_plies;
         evaluate_position();
-        make_for_side_to_move(parse_move(m));
+        build_for_side_to_move();
+        output_enabled = 0;
+        last_iteration_score = -32760;
+        local_nodes = 0;
+        const int32_t v = c.mirrored ? root_search_black(-32760, 32760, 6) : root_search_white(-32760, 32760, 6);
+        output_enabled = 1;
+        EXPECT_GT(local_nodes, 0u);
+        EXPECT_NE(hash_probe(cur_state->key), nullptr);
+        const std::string best = move_name((Move)root_best_move);
+        if (!c.reversible_plies) {
+            EXPECT_EQ(v, 32759);
+            EXPECT_EQ(best, c.mirrored ? mirror_move_text("a1a8") : "a1a8");
+        } else {
+            EXPECT_GT(v, 0);
+            EXPECT_LT(v, 30000);
+            EXPECT_EQ(board.square_piece[move_from((Move)root_best_move)], c.mirrored ? BLACK_PAWN : WHITE_PAWN)
+                << best;
+        }
     }
-    memcpy(&ply_states[0], cur_state, sizeof(PlyState));
-    cur_state = &ply_states[0];
-    evaluate_position();
-    build_root_moves_white();
-    output_enabled = 0;
-    last_iteration_score = -32760;
-    EXPECT_EQ(root_search_white(-32760, 32760, 6), 0);
-    output_enabled = 1;
-    EXPECT_EQ(hash_probe(cur_state->key), nullptr);
 }
 
 // The king must take the queen: the singular test passes at both margins,

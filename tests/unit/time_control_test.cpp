@@ -78,6 +78,18 @@ TEST_F(GoTest, TimeAllocation) {
 
 TEST_F(GoTest, OwnClockStartsAtTheFirstGoAndServesCpuTime) {
     own_clock_time = 0x1FFFFFFF;
+    // Only a "go" with the clock of the side to move starts it.
+    cpu_time_option = 1;
+    for (const char* go : {"go depth 3", "go infinite", "go movetime 500", "go btime 90000 binc 5000",
+                           "go winc 3000", "go mate 2"}) {
+        go_prepare(go);
+        EXPECT_EQ(own_clock_time, CLOCK_NOT_STARTED) << go;
+    }
+    // Until then "CPUTime" times a search by what the "go" gives.
+    go_prepare("go btime 90000 winc 3000");
+    EXPECT_EQ(hard_time_limit, 0);
+    EXPECT_EQ(target_time, 0);
+    cpu_time_option = 0;
     go_prepare("go wtime 600000 winc 20000");
     EXPECT_EQ(own_clock_time, 60000);
     EXPECT_EQ(own_clock_increment, 2000);
@@ -87,6 +99,14 @@ TEST_F(GoTest, OwnClockStartsAtTheFirstGoAndServesCpuTime) {
     EXPECT_EQ(hard_time_limit, 19666);
     EXPECT_EQ(target_time, (59000 + 2000 * 29) / 29);
     EXPECT_EQ(own_clock_time, 60000);
+    // Black's clock for black.
+    own_clock_time = 0x1FFFFFFF;
+    setup_or_fail(BLACK_TO_MOVE);
+    go_prepare("go wtime 600000 winc 20000");
+    EXPECT_EQ(own_clock_time, CLOCK_NOT_STARTED);
+    go_prepare("go wtime 600000 btime 50000 binc 1000");
+    EXPECT_EQ(own_clock_time, 5000);
+    EXPECT_EQ(own_clock_increment, 100);
 }
 
 struct WordCase {
@@ -113,11 +133,13 @@ TEST_F(GoTest, WordsSetTheKindOfSearch) {
         {"go depth 64", 1, 128, 0, 0},
         {"go depth 99999999999999999999999", 1, 128, 0, 0},
         {"go depth 4 infinite", 1, 10, 1, 0},
-        // A mate in n needs 2n - 1 plies.
-        {"go mate 1", 1, 4, 0, 0},
-        {"go mate 3", 1, 12, 0, 0},
-        {"go mate 0", 1, 2, 0, 0},
-        {"go mate 500", 1, 128, 0, 0},
+        // "mate" sets neither a depth nor the kind of search, and holds nothing back.
+        {"go mate 1", 1, 128, 0, 0},
+        {"go mate 3", 1, 128, 0, 0},
+        {"go mate 3 depth 5", 1, 12, 0, 0},
+        {"go mate 3 wtime 1000", 0, 128, 0, 0},
+        {"go wtime 1000 mate 3", 0, 128, 0, 0},
+        {"go mate 2 infinite", 1, 128, 1, 0},
         {"go movetime 500", 0, 128, 0, 1},
         {"go nodes 5000", 1, 128, 0, 0},
         // A value missing at the end of the line is not read.
@@ -136,13 +158,29 @@ TEST_F(GoTest, WordsSetTheKindOfSearch) {
     }
 }
 
+TEST_F(GoTest, MateGoal) {
+    const struct {
+        const char* go;
+        int32_t moves;
+    } cases[] = {
+        {"go mate 1", 1},      {"go mate 3", 3},    {"go mate 0", 1},
+        {"go mate -2", 1},     {"go mate x", 1},    {"go mate 99999999999", INT32_MAX},
+        {"go depth 3", 0},     {"go mate", 0},      {"go mate 2 mate 5", 5},
+    };
+    for (const auto& c : cases) {
+        go_prepare(c.go);
+        EXPECT_EQ(mate_moves_wanted, c.moves) << c.go;
+    }
+}
+
 TEST_F(GoTest, GoClearsWhatTheLastSearchLeft) {
     stop_requested = 1;
     best_move_pending = 1;
-    go_prepare("go nodes 77 searchmoves e2e4");
+    go_prepare("go nodes 77 mate 3 searchmoves e2e4");
     go_prepare("go wtime 1000");
     EXPECT_EQ(stop_requested, 0);
     EXPECT_EQ(best_move_pending, 0);
+    EXPECT_EQ(mate_moves_wanted, 0);
     EXPECT_EQ(search_node_limit, 0u);
     EXPECT_EQ(searchmoves_given, 0);
     EXPECT_EQ(searchmoves_count, 0);
