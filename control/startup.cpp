@@ -374,8 +374,13 @@ static void reset_shared_words() {
     }
 }
 
+// The position of the game outlives a restart: GUIs set options between
+// "position" and "go".
+static PositionSnapshot kept_position;
+
 static void restart_procedure() {
     restart_pending = 0;
+    snapshot_save(&kept_position);
     split_nodes_close_from(0);
     atomic_exchange_i32(&own_process_block().busy, 0);
     if (process_count > 1) wait_for_busy_children();
@@ -428,6 +433,7 @@ void run_engine() {
     }
     if (!init_hash_tables()) exit(0);
     reset_for_new_game(hash_made_now);
+    if (is_parent && startup_count > 0) snapshot_load(&kept_position, 0);
     if (is_parent) {
         start_children();
         if (startup_count == 0) set_up_console();

@@ -365,6 +365,7 @@ def restarts(ctx):
     check_processes(e, count, "Threads 2")
     rng = random.Random(11)
     hash_mb = 64
+    fen = None  # the position, which every restart keeps
     for i in range(16):
         during = i % 2 == 1
         change = rng.choice(["threads", "threads", "hash", "both"])
@@ -373,7 +374,8 @@ def restarts(ctx):
             new_count = rng.choice([c for c in range(1, top + 1) if c != count][:8])
         with step("change", i, change, "during a search" if during else "idle", count, "->", new_count):
             if during:
-                e.send(position_command(BLACK_FEN))
+                fen = BLACK_FEN
+                e.send(position_command(fen))
                 e.send("go infinite")
                 e.quiet(0.15)
             if change in ("hash", "both"):
@@ -395,7 +397,7 @@ def restarts(ctx):
             count = new_count
             check_processes(e, count, "Threads %d" % count)
             check_at_rest(e, "after the restart")
-            search(ctx, e, None, [], "go depth 7", timeout=60, check_pv=False)
+            search(ctx, e, fen, [], "go depth 7", timeout=60, check_pv=False)
     pid = e.proc.pid
     kids = children(pid)
     e.send("quit")

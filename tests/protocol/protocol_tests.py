@@ -940,13 +940,14 @@ def threads(ctx):
     check(not children_of(pid, 3), "Threads 1: children left: %s" % children_of(pid, 0))
     check(not processes_with_parent(pid), "Threads 1: processes left below the engine: %s"
           % processes_with_parent(pid))
-    search(ctx, e, None, [], "go depth 3")
+    # A restart keeps the position.
+    search(ctx, e, None, ["e2e4", "e7e5"], "go depth 3")
     e.send("go infinite")
     e.quiet(0.5)
     e.send("setoption name Large memory pages value false")
     e.best_move(5)
     e.sync(10)
-    search(ctx, e, None, [], "go depth 3")
+    search(ctx, e, None, ["e2e4", "e7e5"], "go depth 3")
     # A killed parent takes its children with it.
     e2 = ctx.engine(threads=3)
     e2.kill()
