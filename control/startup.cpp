@@ -418,6 +418,7 @@ static void set_up_console() {
 
 void start_up(int argc, char** argv) {
     determine_role(argc, argv);
+    if (is_parent) processes_note_ignored_signals();
     if (is_child) {
         if (process_index < 1 || process_index >= MAX_PROCESSES) exit(0);
         if (!process_become_child(object_id, SHARED_FD_BASE, SHARED_FD_BASE + SHARED_SLOT_COUNT - 1)) exit(0);

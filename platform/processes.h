@@ -6,8 +6,13 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+// In the parent, first thing: notes the signals it was started with ignored
+// (nohup's SIGHUP, for one), which its children go on ignoring.
+void processes_note_ignored_signals();
+
 // Starts the own executable (/proc/self/exe) with the arguments "child",
-// parent_id and index, standard input, output and error on /dev/null.
+// parent_id and index, standard input, output and error on /dev/null, every
+// signal at its default action but those the parent was started ignoring.
 // Returns 0 and the process id, or the system's error code.
 int process_spawn_child(int32_t parent_id, int32_t index, pid_t* pid);
 
