@@ -97,12 +97,25 @@ void process_terminate_and_reap(pid_t pid) {
     }
 }
 
-bool process_has_ended(pid_t pid) {
-    if (pid <= 0) return true;
-    siginfo_t info;
-    memset(&info, 0, sizeof info);
-    if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-    return info.si_pid != 0;
+ProcessRun process_run_state(pid_t pid) {
+    char path[32], text[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ESRCH ? PROCESS_ENDED : PROCESS_RUNS;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return n == 0 || errno == ESRCH ? PROCESS_ENDED : PROCESS_RUNS;
+    text[n] = 0;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const char* close_paren = strrchr(text, ')');
+    if (!close_paren || close_paren[1] != ' ') return PROCESS_RUNS;
+    switch (close_paren[2]) {
+        case 'T':
+        case 't': return PROCESS_STOPPED;
+        case 'Z':
+        case 'X': return PROCESS_ENDED;
+        default: return PROCESS_RUNS;
+    }
 }
 
 void processors_allowed(ProcessorSet* set) {

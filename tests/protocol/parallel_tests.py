@@ -190,7 +190,7 @@ def check_all_gone(pid, kids, what, wait=1.0):
 
 def check_at_rest(e, what):
     """Between searches every split lock is at rest (nobody counted, no
-    hand-over pending), no split node is open and no process is busy, as the
+    holder), no split node is open and no process is busy, as the
     probe of the shared block (VESK_PARALLEL_PROBE) sees it; a worker may
     take a moment to notice that the search ended."""
     probe = os.environ.get("VESK_PARALLEL_PROBE")

@@ -1,6 +1,6 @@
 // vesk-parallel-probe --at-rest PID: checks that no search runs and every
-// split lock of the engine PID is at rest (no holder or waiter counted, no
-// hand-over pending) and no process is busy; prints what is not and exits
+// split lock of the engine PID is at rest (nobody counted, no holder) and no
+// process is busy; prints what is not and exits
 // with 1 then.
 //
 // vesk-parallel-probe PID [MAX_MS]: watches the shared block of the running
@@ -80,9 +80,9 @@ int at_rest(const SharedBlock* block) {
         }
         for (int k = 0; k < MAX_PLY; k++) {
             const SplitLock& l = b.split_nodes[k].split_lock;
-            const int32_t waiters = atomic_load_i32(&l.waiters), count = atomic_load_i32(&l.semaphore);
-            if (waiters || count) {
-                printf("lock of process %d ply %d: %d counted, semaphore %d\n", p, k, waiters, count);
+            const int32_t waiters = atomic_load_i32(&l.waiters), holder = atomic_load_i32(&l.holder);
+            if (waiters || holder) {
+                printf("lock of process %d ply %d: %d counted, held by %d\n", p, k, waiters, holder);
                 faults++;
             }
             if (atomic_load_i32(&b.split_nodes[k].open_for_workers)) {
