@@ -1127,25 +1127,27 @@ def pending(ctx):
             e.sync()
 
 
-def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    argv = [os.path.abspath(sys.argv[1])]
-    names = sys.argv[2:]
-    if names == ["all"]:
-        names = list(GROUPS)
+def group_names(groups, words):
+    """The groups that the command line names ("all": every one), or None
+    when it names one that does not exist."""
+    names = list(groups) if words == ["all"] else words
     for name in names:
-        if name not in GROUPS:
-            print("unknown group %s (groups: %s)" % (name, " ".join(GROUPS)))
-            return 2
-    require_uci(argv)
+        if name not in groups:
+            print("unknown group %s (groups: %s)" % (name, " ".join(groups)))
+            return None
+    return names
+
+
+def run_groups(groups, argv, names, kill_engines=False):
+    """Runs the named groups, each with a context of its own, and prints a
+    line for each; 1 when any failed. kill_engines: the engines a group
+    leaves are killed rather than asked to quit."""
     failed = []
     for name in names:
         ctx = Context(argv)
         t = time.monotonic()
         try:
-            GROUPS[name](ctx)
+            groups[name](ctx)
             print("ok    %-24s %.1f s" % (name, time.monotonic() - t))
         except Failure as error:
             failed.append(name)
@@ -1154,9 +1156,24 @@ def main():
             failed.append(name)
             print("ERROR %-24s\n%s" % (name, traceback.format_exc()))
         finally:
+            if kill_engines:
+                for e in ctx.engines:
+                    e.kill()
             ctx.close()
         sys.stdout.flush()
     return 1 if failed else 0
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    argv = [os.path.abspath(sys.argv[1])]
+    names = group_names(GROUPS, sys.argv[2:])
+    if names is None:
+        return 2
+    require_uci(argv)
+    return run_groups(GROUPS, argv, names)
 
 
 if __name__ == "__main__":

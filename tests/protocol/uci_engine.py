@@ -23,13 +23,13 @@ class Failure(Exception):
 
 
 class Engine:
-    def __init__(self, argv, cwd=None, name=None):
+    def __init__(self, argv, cwd=None, name=None, preexec_fn=None):
         if isinstance(argv, str):
             argv = [argv]
         self.argv = argv
         self.name = name or os.path.basename(argv[0])
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     cwd=cwd, bufsize=0)
+                                     cwd=cwd, bufsize=0, preexec_fn=preexec_fn)
         self.lines = []          # every line written, in order
         self.sent = []           # every line sent, in order
         self._queue = queue.Queue()
