@@ -19,7 +19,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Engine, Failure, TIME_SCALE, probe_uci, SKIP  # noqa: E402
+from uci_engine import Engine, Failure, TIME_SCALE, crash, probe_uci, SKIP  # noqa: E402
 from protocol_tests import (BLACK_FEN, MATES, MANY_MOVES, Context, check, depth_lines,  # noqa: E402
                             position_command, search, step)
 
@@ -446,7 +446,7 @@ def ends(ctx):
             e.send(position_command(POSITIONS[4][0]))
             e.send("go infinite")
             e.quiet(0.5)
-            os.kill(kids[0], sig)
+            crash(kids[0], sig)
             e.quiet(0.5)
             e.sync(5)
             e.send("stop")

@@ -184,6 +184,15 @@ class Engine:
         self.close()
 
 
+def crash(pid, sig):
+    """Sends a deadly signal on purpose: under the sanitizers the process's
+    report of it is expected (tests/sanitizer_logs.py)."""
+    folder = os.environ.get("VESK_SANITIZER_LOG_DIR")
+    if folder:
+        open(os.path.join(folder, "expected.%d" % pid), "w").close()
+    os.kill(pid, sig)
+
+
 def probe_uci(argv, timeout=10.0):
     """"uciok" when the engine answers "uci" within timeout, "silent" when it
     runs on without answering, else what went wrong."""
