@@ -392,8 +392,40 @@ def hangup(ctx):
             check(e.wait_exit(10) == 0, "quit: exit code %s" % e.proc.returncode)
 
 
+@group
+def job_control(ctx):
+    """The whole engine stopped and resumed together, as a shell's job
+    control does with its process group, many times during searches: no
+    child is taken for stuck and ended, and every search answers."""
+    count = processes_for(ctx)
+    e = Engine(ctx.argv, cwd=ctx.tmp, preexec_fn=os.setsid)
+    ctx.engines.append(e)
+    if ctx.banner:
+        e.next_line(5 * TIME_SCALE)
+    e.uci()
+    e.send("setoption name Threads value %d" % count)
+    e.sync(20)
+    kids = check_processes(e, count, "Threads %d" % count)
+    rng = random.Random(5)
+    legal = ctx.oracle.legal_moves()
+    for i in range(8):
+        with step("search", i):
+            e.send(position_command(None))
+            e.send("go infinite")
+            for _ in range(5):
+                time.sleep(rng.uniform(0.05, 0.2))
+                os.killpg(e.proc.pid, signal.SIGSTOP)
+                time.sleep(rng.uniform(0.05, 0.3))
+                os.killpg(e.proc.pid, signal.SIGCONT)
+            e.sync(5)
+            e.send("stop")
+            best, _, _ = e.best_move(5)
+            check(best in legal, "bestmove %s" % best)
+            check(children(e.proc.pid) == kids, "children %s, before %s" % (children(e.proc.pid), kids))
+
+
 # The groups that need a second process skip on a machine with one processor.
-SEVERAL_PROCESSES = {"stopped_children", "hangup"}
+SEVERAL_PROCESSES = {"stopped_children", "hangup", "job_control"}
 
 
 def main():
