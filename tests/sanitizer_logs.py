@@ -7,13 +7,18 @@ process's standard error is /dev/null, so its report would be lost.
 
 A test that crashes a process on purpose names it with a file
 "expected.<pid>" in the folder (VESK_SANITIZER_LOG_DIR); that process's
-report is expected. The exit code is the test's, or 1 when a report was found.
+report is expected. The exit code is the test's, or 1 when a report of a
+fault was found.
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+# What a report of a fault holds: AddressSanitizer's and LeakSanitizer's
+# "ERROR:", UndefinedBehaviorSanitizer's "runtime error:".
+FINDINGS = ("ERROR:", "runtime error:")
 
 
 def with_log_path(name, folder, prefix):
@@ -35,10 +40,18 @@ def main():
         code = subprocess.call(sys.argv[1:], env=env)
         names = sorted(os.listdir(folder))
         expected = {n.split(".", 1)[1] for n in names if n.startswith("expected.")}
-        reports = [n for n in names if not n.startswith("expected.") and n.rsplit(".", 1)[-1] not in expected]
-        for name in reports:
+        reports = []
+        for name in names:
+            if name.startswith("expected.") or name.rsplit(".", 1)[-1] in expected:
+                continue
             with open(os.path.join(folder, name), errors="replace") as f:
-                print("sanitizer report %s:\n%s" % (name, f.read()))
+                text = f.read()
+            # A finding, not the leak checker's complaint that a process was
+            # killed while it checked ("Unable to get registers from thread").
+            finding = any(mark in text for mark in FINDINGS)
+            print("sanitizer %s %s:\n%s" % ("report" if finding else "note", name, text))
+            if finding:
+                reports.append(name)
         if reports:
             print("FAIL: %d sanitizer report(s) of the test's processes" % len(reports))
             return 1
