@@ -22,7 +22,6 @@
 #include "eval/pst.h"
 #include "platform/clock.h"
 #include "platform/cpu.h"
-#include "platform/semaphore.h"
 #include "platform/streams.h"
 #include "search/driver.h"
 #include "search/hash.h"
@@ -179,7 +178,7 @@ bool init_shared_block() {
                                                   SLOT_SHARED_BLOCK, &private_block);
     if (!shared_block) return false;
     if (is_parent) {
-        // Zero is also every lock's initial state: no holder, semaphore count 0.
+        // Zero is also every lock's initial state: nobody counted, no holder.
         memset(shared_block, 0, sizeof(SharedBlock));
         shared_block->hash_entry_count = hash_entry_count;
         shared_block->process_count = process_count;
@@ -300,13 +299,6 @@ bool init_hash_tables() {
     return true;
 }
 
-bool child_process_ended() {
-    if (!is_parent) return false;
-    for (int k = 0; k < 15; k++)
-        if (child_process_handles[k] && process_has_ended(child_process_handles[k])) return true;
-    return false;
-}
-
 void end_children() {
     if (!shared_block) return;
     for (int k = 1; k < MAX_PROCESSES; k++)
@@ -346,12 +338,14 @@ static void start_children() {
 // ended anyway.
 const uint64_t BUSY_CHILD_PATIENCE_MS = 1000;
 
+// A stopped or ended child finishes nothing: it is not waited for.
 static void wait_for_busy_children() {
     const uint64_t start = tick_count();
     for (;;) {
         bool busy = false;
         for (int32_t k = 1; k < process_count && k < MAX_PROCESSES; k++)
-            if (atomic_load_i32(&shared_block->processes[k].busy) && !process_has_ended(child_process_handles[k - 1]))
+            if (atomic_load_i32(&shared_block->processes[k].busy) && child_process_handles[k - 1] &&
+                process_run_state(child_process_handles[k - 1]) == PROCESS_RUNS)
                 busy = true;
         if (!busy || tick_count() - start >= BUSY_CHILD_PATIENCE_MS) return;
         struct timespec pause = {0, 1000000L};
@@ -369,13 +363,18 @@ static void reset_shared_words() {
         for (int n = 0; n < MAX_PLY; n++) {
             block.split_nodes[n].open_for_workers = 0;
             block.split_nodes[n].split_lock.waiters = 0;
-            semaphore_reset(&block.split_nodes[n].split_lock.semaphore);
+            block.split_nodes[n].split_lock.holder = 0;
         }
     }
 }
 
+// The position of the game outlives a restart: GUIs set options between
+// "position" and "go".
+static PositionSnapshot kept_position;
+
 static void restart_procedure() {
     restart_pending = 0;
+    snapshot_save(&kept_position);
     split_nodes_close_from(0);
     atomic_exchange_i32(&own_process_block().busy, 0);
     if (process_count > 1) wait_for_busy_children();
@@ -413,6 +412,7 @@ static void set_up_console() {
 
 void start_up(int argc, char** argv) {
     determine_role(argc, argv);
+    if (is_parent) processes_note_ignored_signals();
     if (is_child) {
         if (process_index < 1 || process_index >= MAX_PROCESSES) exit(0);
         if (!process_become_child(object_id, SHARED_FD_BASE, SHARED_FD_BASE + SHARED_SLOT_COUNT - 1)) exit(0);
@@ -428,6 +428,7 @@ void run_engine() {
     }
     if (!init_hash_tables()) exit(0);
     reset_for_new_game(hash_made_now);
+    if (is_parent && startup_count > 0) snapshot_load(&kept_position, 0);
     if (is_parent) {
         start_children();
         if (startup_count == 0) set_up_console();

@@ -68,7 +68,3 @@ void request_restart();
 // Tells every child to exit, ends it and reaps it ("quit" and every other
 // way out of the parent).
 void end_children();
-
-// Whether a child of this process has ended since it was started (always
-// false in a child).
-bool child_process_ended();

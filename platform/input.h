@@ -12,6 +12,7 @@ struct InputStream {
     int32_t start;       // unread bytes are buffer[start, end)
     int32_t end;
     int32_t discarding;  // inside an overlong line, dropped up to its line end
+    int32_t ended;       // read() has reported the end of input
     char buffer[2 * (INPUT_LINE_MAX + 1)];
 };
 
@@ -25,8 +26,10 @@ void input_stream_init(InputStream* stream, int32_t fd);
 // line without a line end is not returned.
 int32_t input_read_line(InputStream* stream, char* line);
 
-// 1 when a line can be read: a whole line is already buffered, or the
-// descriptor has data or has reached its end (so that the reader sees it).
+// Takes what the descriptor has without waiting, and tells whether
+// input_read_line would return at once: 1 when a whole line is buffered or
+// the input has ended (so that the reader sees it), 0 while a line is
+// incomplete or nothing has come.
 int32_t input_pending(InputStream* stream);
 
 // Flushes standard output; 0 when its reader has gone.

@@ -15,6 +15,18 @@
 
 extern char** environ;
 
+// What the engine's own set-up changes (SIGPIPE) must not reach the
+// children, what the engine was started with must.
+static sigset_t ignored_at_start;
+
+void processes_note_ignored_signals() {
+    sigemptyset(&ignored_at_start);
+    for (int sig = 1; sig < NSIG; sig++) {
+        struct sigaction action;
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) sigaddset(&ignored_at_start, sig);
+    }
+}
+
 int process_spawn_child(int32_t parent_id, int32_t index, pid_t* pid) {
     char parent_text[16], index_text[16];
     snprintf(parent_text, sizeof parent_text, "%d", (int)parent_id);
@@ -33,14 +45,14 @@ int process_spawn_child(int32_t parent_id, int32_t index, pid_t* pid) {
     if (rc) return rc;
     for (int fd = 0; fd < 3 && !rc; fd++)
         rc = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
-    // A child starts with the default signal actions, whatever the parent
-    // ignores.
     posix_spawnattr_t attributes;
     int rc_attr = posix_spawnattr_init(&attributes);
     if (!rc && !rc_attr) {
-        sigset_t all;
-        sigfillset(&all);
-        rc = posix_spawnattr_setsigdefault(&attributes, &all);
+        sigset_t to_default;
+        sigfillset(&to_default);
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sigismember(&ignored_at_start, sig) == 1) sigdelset(&to_default, sig);
+        rc = posix_spawnattr_setsigdefault(&attributes, &to_default);
         if (!rc) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         if (!rc) rc = posix_spawn(pid, program, &actions, &attributes, argv, environ);
     } else if (!rc) {
@@ -85,12 +97,25 @@ void process_terminate_and_reap(pid_t pid) {
     }
 }
 
-bool process_has_ended(pid_t pid) {
-    if (pid <= 0) return true;
-    siginfo_t info;
-    memset(&info, 0, sizeof info);
-    if (waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
-    return info.si_pid != 0;
+ProcessRun process_run_state(pid_t pid) {
+    char path[32], text[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ESRCH ? PROCESS_ENDED : PROCESS_RUNS;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return n == 0 || errno == ESRCH ? PROCESS_ENDED : PROCESS_RUNS;
+    text[n] = 0;
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const char* close_paren = strrchr(text, ')');
+    if (!close_paren || close_paren[1] != ' ') return PROCESS_RUNS;
+    switch (close_paren[2]) {
+        case 'T':
+        case 't': return PROCESS_STOPPED;
+        case 'Z':
+        case 'X': return PROCESS_ENDED;
+        default: return PROCESS_RUNS;
+    }
 }
 
 void processors_allowed(ProcessorSet* set) {

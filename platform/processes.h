@@ -6,8 +6,13 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+// In the parent, first thing: notes the signals it was started with ignored
+// (nohup's SIGHUP, for one), which its children go on ignoring.
+void processes_note_ignored_signals();
+
 // Starts the own executable (/proc/self/exe) with the arguments "child",
-// parent_id and index, standard input, output and error on /dev/null.
+// parent_id and index, standard input, output and error on /dev/null, every
+// signal at its default action but those the parent was started ignoring.
 // Returns 0 and the process id, or the system's error code.
 int process_spawn_child(int32_t parent_id, int32_t index, pid_t* pid);
 
@@ -20,8 +25,10 @@ bool process_become_child(int32_t parent_id, int keep_from, int keep_to);
 // Kills the process and waits until it has ended; no zombie remains.
 void process_terminate_and_reap(pid_t pid);
 
-// Whether the child has ended (it stays a zombie until it is reaped).
-bool process_has_ended(pid_t pid);
+// Whether a process of this user runs its part: running, ready or sleeping;
+// or not: stopped (by a signal or a debugger), or ended (a zombie or gone).
+enum ProcessRun { PROCESS_RUNS, PROCESS_STOPPED, PROCESS_ENDED };
+ProcessRun process_run_state(pid_t pid);
 
 // Processors: the set this process may run on, as a list of processor
 // numbers in ascending order.

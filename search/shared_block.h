@@ -32,12 +32,14 @@ struct SplitMove {
 };
 static_assert(sizeof(SplitMove) == 12, "split moves are 12 bytes");
 
-// A counter of the processes holding or waiting for the lock, and a
-// process-shared semaphore (a futex word, count 0 or 1) on which a waiter
-// sleeps until the holder hands the lock over.
+// A counter of the processes holding or waiting for the lock, and the
+// holder: the process id of the one inside, 0 when none, taken and given up
+// by single atomic operations, so that a waiter always knows whom it waits
+// for. Waiters sleep on the holder word (a futex word) until a release
+// wakes one of them.
 struct SplitLock {
     int32_t waiters;
-    int32_t semaphore;
+    int32_t holder;
 };
 
 struct PositionSnapshot {
@@ -84,7 +86,7 @@ struct SharedBlock {
 
 // Every process of one run is the same build, so only the field order and
 // the sizes that the records' readers rely on are fixed here.
-static_assert(sizeof(SplitLock) == 8, "a lock is a counter and a futex word");
+static_assert(sizeof(SplitLock) == 8, "a lock is a counter and its holder");
 static_assert(offsetof(SplitNode, entries) == 16, "the node header comes first");
 static_assert(offsetof(SplitNode, depth) == 16 + SPLIT_MOVES * sizeof(SplitMove), "the window follows the entries");
 static_assert(offsetof(ProcessBlock, signals) == 4, "busy and signals lead the process record");

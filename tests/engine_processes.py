@@ -11,6 +11,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "protocol"))
+from uci_engine import crash  # noqa: E402
+
 tool, engine = sys.argv[1], sys.argv[2]
 failures = []
 
@@ -197,7 +200,7 @@ for child in children:
 
 # A child that crashes leaves the parent running and reapable.
 victim = children[0]
-os.kill(victim, signal.SIGSEGV)
+crash(victim, signal.SIGSEGV)
 time.sleep(0.3)
 if engine_process.poll() is not None:
     fail("the parent ended when a child crashed")

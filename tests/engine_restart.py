@@ -13,6 +13,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "protocol"))
+from uci_engine import crash  # noqa: E402
+
 engine = sys.argv[1]
 failures = []
 MB = 1 << 20
@@ -178,7 +181,7 @@ if len(settle(e.pid, 2)) != 2:
 e.send("go movetime 1500")
 time.sleep(0.3)
 for child in children_of(e.pid)[:1]:
-    os.kill(child, 11)
+    crash(child, 11)
 if e.wait_for("bestmove", timeout=30) is None:
     fail("no bestmove after a child crashed during the search")
 

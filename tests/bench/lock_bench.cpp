@@ -1,6 +1,6 @@
 // Split-lock speed: an uncontended take and release, the same lock taken in
-// turn by two processes, and the hand-over of a semaphore back and forth
-// between two processes (the cost of a wake-up).
+// turn by two processes, and a wake-up on a futex word back and forth
+// between two processes (what a waiter pays).
 //
 // Usage: lock-bench [rounds]; default 1000000.
 #include <stdio.h>
@@ -11,15 +11,15 @@
 
 #include <chrono>
 
-#include "platform/semaphore.h"
+#include "control/process.h"
+#include "platform/futex.h"
 #include "search/split.h"
 
 namespace {
 
 struct Shared {
     SplitLock lock;
-    int32_t ping;
-    int32_t pong;
+    int32_t turn;
     volatile int64_t counter;
 };
 
@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     const long rounds = argc > 1 ? atol(argv[1]) : 1000000;
     Shared* shared = (Shared*)mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) return 1;
+    own_process_id = (int32_t)getpid();
 
     auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < rounds; i++) {
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
 
     start = std::chrono::steady_clock::now();
     pid_t pid = fork();
+    // Each process holds the lock under its own id.
+    if (pid == 0) own_process_id = (int32_t)getpid();
     for (long i = 0; i < rounds; i++) {
         split_lock_take(&shared->lock);
         shared->counter = shared->counter + 1;
@@ -57,21 +60,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The word counts the turns: the parent hands over by writing an odd
+    // number, the child hands back with the next even one.
     const long turns = rounds / 10 > 0 ? rounds / 10 : 1;
     start = std::chrono::steady_clock::now();
     pid = fork();
-    if (pid == 0) {
-        for (long i = 0; i < turns; i++) {
-            semaphore_wait(&shared->ping, -1);
-            semaphore_post(&shared->pong);
+    int32_t* turn = &shared->turn;
+    for (int32_t i = 0; i < (int32_t)turns; i++) {
+        const int32_t handed = 2 * i + 1;
+        if (pid == 0) {
+            for (int32_t t; (t = __atomic_load_n(turn, __ATOMIC_SEQ_CST)) != handed;) futex_wait_while(turn, t, -1);
+            __atomic_store_n(turn, handed + 1, __ATOMIC_SEQ_CST);
+            futex_wake_one(turn);
+        } else {
+            __atomic_store_n(turn, handed, __ATOMIC_SEQ_CST);
+            futex_wake_one(turn);
+            while (__atomic_load_n(turn, __ATOMIC_SEQ_CST) == handed) futex_wait_while(turn, handed, -1);
         }
-        _exit(0);
     }
-    for (long i = 0; i < turns; i++) {
-        semaphore_post(&shared->ping);
-        semaphore_wait(&shared->pong, -1);
-    }
+    if (pid == 0) _exit(0);
     waitpid(pid, nullptr, 0);
-    printf("semaphore hand-over and back: %.1f us\n", seconds_since(start) * 1e6 / (double)turns);
+    printf("wake-up and back: %.1f us\n", seconds_since(start) * 1e6 / (double)turns);
     return 0;
 }

@@ -17,7 +17,8 @@ vesk_add_tool(vesk-parallel-probe tools/vesk_parallel_probe.cpp)
 
 # The probe reads the shared block of an engine of the same build.
 function(vesk_parallel_test name variant)
-  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/protocol/parallel_tests.py
+  add_test(NAME ${name} COMMAND ${VESK_SANITIZER_LOGS} ${Python3_EXECUTABLE}
+                                ${CMAKE_CURRENT_SOURCE_DIR}/protocol/parallel_tests.py
                                 $<TARGET_FILE:vesk-${variant}> ${ARGN})
   # Up to 8 processes search at once: CTest keeps that many processors for it,
   # so that a parent pinned to its processor is not starved by other tests.

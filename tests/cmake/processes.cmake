@@ -3,7 +3,7 @@ vesk_add_tool(vesk-processes tools/vesk_processes.cpp)
 
 foreach(variant IN LISTS VESK_VARIANTS)
   add_test(NAME child_processes_${variant}
-           COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_processes.py
+           COMMAND ${VESK_SANITIZER_LOGS} python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_processes.py
                    $<TARGET_FILE:vesk-processes-${variant}> $<TARGET_FILE:vesk-${variant}>)
 endforeach()
 
@@ -17,7 +17,8 @@ endif()
 
 # Skipped (77) until the engine answers "uci".
 foreach(variant IN LISTS VESK_VARIANTS)
-  add_test(NAME restart_${variant} COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_restart.py $<TARGET_FILE:vesk-${variant}>)
+  add_test(NAME restart_${variant}
+           COMMAND ${VESK_SANITIZER_LOGS} python3 ${CMAKE_CURRENT_SOURCE_DIR}/engine_restart.py $<TARGET_FILE:vesk-${variant}>)
   set_tests_properties(restart_${variant} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
 

@@ -11,7 +11,7 @@ else()
 endif()
 
 function(vesk_protocol_test name)
-  add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${ARGN})
+  add_test(NAME ${name} COMMAND ${VESK_SANITIZER_LOGS} ${Python3_EXECUTABLE} ${ARGN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300
                        ENVIRONMENT ${VESK_PROTOCOL_ENV})
 endfunction()

@@ -28,7 +28,7 @@ endif()
 # The material table when its shared object cannot be made.
 foreach(variant IN LISTS VESK_VARIANTS)
   add_test(NAME private_tables_${variant}
-           COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/private_tables.sh $<TARGET_FILE:vesk-${variant}>)
+           COMMAND ${VESK_SANITIZER_LOGS} sh ${CMAKE_CURRENT_SOURCE_DIR}/private_tables.sh $<TARGET_FILE:vesk-${variant}>)
 endforeach()
 add_test(NAME private_material_table_unit_tests
          COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/private_tables.sh $<TARGET_FILE:vesk-x64> $<TARGET_FILE:vesk_unit_tests>)

@@ -19,7 +19,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from uci_engine import Engine, Failure, TIME_SCALE, probe_uci, SKIP  # noqa: E402
+from uci_engine import Engine, Failure, TIME_SCALE, crash, probe_uci, SKIP  # noqa: E402
 from protocol_tests import (BLACK_FEN, MATES, MANY_MOVES, Context, check, depth_lines,  # noqa: E402
                             position_command, search, step)
 
@@ -190,7 +190,7 @@ def check_all_gone(pid, kids, what, wait=1.0):
 
 def check_at_rest(e, what):
     """Between searches every split lock is at rest (nobody counted, no
-    hand-over pending), no split node is open and no process is busy, as the
+    holder), no split node is open and no process is busy, as the
     probe of the shared block (VESK_PARALLEL_PROBE) sees it; a worker may
     take a moment to notice that the search ended."""
     probe = os.environ.get("VESK_PARALLEL_PROBE")
@@ -366,6 +366,7 @@ def restarts(ctx):
     check_processes(e, count, "Threads 2")
     rng = random.Random(11)
     hash_mb = 64
+    fen = None  # the position, which every restart keeps
     for i in range(16):
         during = i % 2 == 1
         change = rng.choice(["threads", "threads", "hash", "both"])
@@ -374,7 +375,8 @@ def restarts(ctx):
             new_count = rng.choice([c for c in range(1, top + 1) if c != count][:8])
         with step("change", i, change, "during a search" if during else "idle", count, "->", new_count):
             if during:
-                e.send(position_command(BLACK_FEN))
+                fen = BLACK_FEN
+                e.send(position_command(fen))
                 e.send("go infinite")
                 e.quiet(0.15)
             if change in ("hash", "both"):
@@ -396,7 +398,7 @@ def restarts(ctx):
             count = new_count
             check_processes(e, count, "Threads %d" % count)
             check_at_rest(e, "after the restart")
-            search(ctx, e, None, [], "go depth 7", timeout=60, check_pv=False)
+            search(ctx, e, fen, [], "go depth 7", timeout=60, check_pv=False)
     pid = e.proc.pid
     kids = children(pid)
     e.send("quit")
@@ -445,7 +447,7 @@ def ends(ctx):
             e.send(position_command(POSITIONS[4][0]))
             e.send("go infinite")
             e.quiet(0.5)
-            os.kill(kids[0], sig)
+            crash(kids[0], sig)
             e.quiet(0.5)
             e.sync(5)
             e.send("stop")

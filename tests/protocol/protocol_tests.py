@@ -932,13 +932,14 @@ def threads(ctx):
     check(not children_of(pid, 3), "Threads 1: children left: %s" % children_of(pid, 0))
     check(not processes_with_parent(pid), "Threads 1: processes left below the engine: %s"
           % processes_with_parent(pid))
-    search(ctx, e, None, [], "go depth 3")
+    # A restart keeps the position.
+    search(ctx, e, None, ["e2e4", "e7e5"], "go depth 3")
     e.send("go infinite")
     e.quiet(0.5)
     e.send("setoption name Large memory pages value false")
     e.best_move(5)
     e.sync(10)
-    search(ctx, e, None, [], "go depth 3")
+    search(ctx, e, None, ["e2e4", "e7e5"], "go depth 3")
     # A killed parent takes its children with it.
     e2 = ctx.engine(threads=3)
     e2.kill()
@@ -1118,22 +1119,21 @@ def pending(ctx):
             e.sync()
 
 
-def main(groups=None, usage=None):
-    """Runs the groups named on the command line; other test files pass
-    their own table of groups and their usage text."""
-    groups = GROUPS if groups is None else groups
-    if len(sys.argv) < 3:
-        print(usage or __doc__)
-        return 2
-    argv = [os.path.abspath(sys.argv[1])]
-    names = sys.argv[2:]
-    if names == ["all"]:
-        names = list(groups)
+def group_names(groups, words):
+    """The groups that the command line names ("all": every one), or None
+    when it names one that does not exist."""
+    names = list(groups) if words == ["all"] else words
     for name in names:
         if name not in groups:
             print("unknown group %s (groups: %s)" % (name, " ".join(groups)))
-            return 2
-    require_uci(argv)
+            return None
+    return names
+
+
+def run_groups(groups, argv, names, kill_engines=False):
+    """Runs the named groups, each with a context of its own, and prints a
+    line for each; 1 when any failed. kill_engines: the engines a group
+    leaves are killed rather than asked to quit."""
     failed = []
     for name in names:
         ctx = Context(argv)
@@ -1148,9 +1148,27 @@ def main(groups=None, usage=None):
             failed.append(name)
             print("ERROR %-24s\n%s" % (name, traceback.format_exc()))
         finally:
+            if kill_engines:
+                for e in ctx.engines:
+                    e.kill()
             ctx.close()
         sys.stdout.flush()
     return 1 if failed else 0
+
+
+def main(groups=None, usage=None):
+    """Runs the groups named on the command line; other test files pass
+    their own table of groups and their usage text."""
+    groups = GROUPS if groups is None else groups
+    if len(sys.argv) < 3:
+        print(usage or __doc__)
+        return 2
+    argv = [os.path.abspath(sys.argv[1])]
+    names = group_names(groups, sys.argv[2:])
+    if names is None:
+        return 2
+    require_uci(argv)
+    return run_groups(groups, argv, names)
 
 
 if __name__ == "__main__":

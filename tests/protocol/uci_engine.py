@@ -23,13 +23,13 @@ class Failure(Exception):
 
 
 class Engine:
-    def __init__(self, argv, cwd=None, name=None):
+    def __init__(self, argv, cwd=None, name=None, preexec_fn=None):
         if isinstance(argv, str):
             argv = [argv]
         self.argv = argv
         self.name = name or os.path.basename(argv[0])
         self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     cwd=cwd, bufsize=0)
+                                     cwd=cwd, bufsize=0, preexec_fn=preexec_fn)
         self.lines = []          # every line written, in order
         self.sent = []           # every line sent, in order
         self._queue = queue.Queue()
@@ -182,6 +182,15 @@ class Engine:
 
     def __exit__(self, *exc):
         self.close()
+
+
+def crash(pid, sig):
+    """Sends a deadly signal on purpose: under the sanitizers the process's
+    report of it is expected (tests/sanitizer_logs.py)."""
+    folder = os.environ.get("VESK_SANITIZER_LOG_DIR")
+    if folder:
+        open(os.path.join(folder, "expected.%d" % pid), "w").close()
+    os.kill(pid, sig)
 
 
 def probe_uci(argv, timeout=10.0):

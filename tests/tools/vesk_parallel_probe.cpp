@@ -1,7 +1,17 @@
 // vesk-parallel-probe --at-rest PID: checks that no search runs and every
-// split lock of the engine PID is at rest (no holder or waiter counted, no
-// hand-over pending) and no process is busy; prints what is not and exits
-// with 1 then.
+// split lock of the engine PID is at rest (nobody counted, no holder) and no
+// process is busy; prints what is not and exits with 1 then.
+//
+// vesk-parallel-probe --holders PID: prints a line "HOLDER PROCESS PLY
+// WAITERS" for every split lock of the engine PID that is held now: the
+// holder's process id, the index of the process that owns the split node, its
+// ply and the processes counted on the lock.
+//
+// vesk-parallel-probe --stop PID MAX_MS: stops random children of the engine
+// PID briefly (SIGSTOP, SIGCONT), one at a time and each at a moment when it
+// holds one of the parent's split locks, until one is still holding such a
+// lock once stopped; that child stays stopped. Prints "caught CHILD PLY
+// STOPS", or "none 0 0 STOPS" when MAX_MS passed first.
 //
 // vesk-parallel-probe PID [MAX_MS]: watches the shared block of the running
 // engine PID during one search, from outside and read-only, and prints where
@@ -11,6 +21,7 @@
 // lock has waiters. It waits for the parent's busy word to rise, samples
 // until it falls (at most MAX_MS, default 600000) and prints one report.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,9 +91,9 @@ int at_rest(const SharedBlock* block) {
         }
         for (int k = 0; k < MAX_PLY; k++) {
             const SplitLock& l = b.split_nodes[k].split_lock;
-            const int32_t waiters = atomic_load_i32(&l.waiters), count = atomic_load_i32(&l.semaphore);
-            if (waiters || count) {
-                printf("lock of process %d ply %d: %d counted, semaphore %d\n", p, k, waiters, count);
+            const int32_t waiters = atomic_load_i32(&l.waiters), holder = atomic_load_i32(&l.holder);
+            if (waiters || holder) {
+                printf("lock of process %d ply %d: %d counted, held by %d\n", p, k, waiters, holder);
                 faults++;
             }
             if (atomic_load_i32(&b.split_nodes[k].open_for_workers)) {
@@ -95,14 +106,89 @@ int at_rest(const SharedBlock* block) {
     return faults ? 1 : 0;
 }
 
+int holders(const SharedBlock* block) {
+    for (int p = 0; p < MAX_PROCESSES; p++)
+        for (int k = 0; k < MAX_PLY; k++) {
+            const SplitLock& l = block->processes[p].split_nodes[k].split_lock;
+            const int32_t holder = atomic_load_i32(&l.holder);
+            if (holder) printf("%d %d %d %d\n", holder, p, k, atomic_load_i32(&l.waiters));
+        }
+    return 0;
+}
+
+// The first ply of the parent's split locks that the process holds, or -1.
+int parent_lock_held(const SharedBlock* block, int pid) {
+    for (int k = 0; k < MAX_PLY; k++)
+        if (atomic_load_i32(&block->processes[0].split_nodes[k].split_lock.holder) == pid) return k;
+    return -1;
+}
+
+char process_state(int pid) {
+    char path[64], text[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return 'X';
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    const char* end = strrchr(text, ')');
+    return end && end[1] == ' ' ? end[2] : 'X';
+}
+
+// The engine's children now.
+int engine_children(int parent, int* pids) {
+    int n = 0;
+    if (DIR* dir = opendir("/proc")) {
+        while (struct dirent* e = readdir(dir)) {
+            const int p = atoi(e->d_name);
+            if (p > 0 && n < MAX_PROCESSES && child_index(p, parent) > 0) pids[n++] = p;
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+int stop_holders(const SharedBlock* block, int parent, uint64_t max_us) {
+    const uint64_t start = now_us();
+    srand((unsigned)start);
+    long stops = 0;
+    while (now_us() - start < max_us) {
+        int pids[MAX_PROCESSES];
+        const int n = engine_children(parent, pids);
+        if (!n) break;
+        const int child = pids[rand() % n];
+        // A lock seen held at two looks is in one of the longer holds
+        // (copying a position), which a stop can catch.
+        const uint64_t look = now_us();
+        for (int seen = 0; seen < 2 && now_us() - look < 20000;)
+            seen = parent_lock_held(block, child) >= 0 ? seen + 1 : 0;
+        if (kill(child, SIGSTOP) != 0) continue;
+        stops++;
+        for (const uint64_t stop = now_us(); now_us() - stop < 1000000;) {
+            const char state = process_state(child);
+            if (state == 'T' || state == 't' || state == 'Z' || state == 'X') break;
+        }
+        const int ply = parent_lock_held(block, child);
+        if (ply >= 0) {
+            printf("caught %d %d %ld\n", child, ply, stops);
+            return 0;
+        }
+        kill(child, SIGCONT);
+    }
+    printf("none 0 0 %ld\n", stops);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const bool rest = argc > 2 && strcmp(argv[1], "--at-rest") == 0;
-    if (rest) {
+    const bool held = argc > 2 && strcmp(argv[1], "--holders") == 0;
+    const bool stop = argc > 3 && strcmp(argv[1], "--stop") == 0;
+    if (rest || held || stop) {
         argv++;
         argc--;
     }
     if (argc < 2) {
-        fprintf(stderr, "usage: %s [--at-rest] PID [MAX_MS]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--at-rest | --holders | --stop] PID [MAX_MS]\n", argv[0]);
         return 2;
     }
     const int pid = atoi(argv[1]);
@@ -124,6 +210,8 @@ int main(int argc, char** argv) {
     }
     const SharedBlock* block = (const SharedBlock*)view;
     if (rest) return at_rest(block);
+    if (held) return holders(block);
+    if (stop) return stop_holders(block, pid, max_us);
     const int count = block->process_count;
 
     int pids[MAX_PROCESSES] = {pid};

@@ -94,4 +94,83 @@ TEST_F(InputTest, PendingSeesBufferedLinesAndTheEndOfInput) {
     EXPECT_EQ(input_read_line(stream_, line_), 0);
 }
 
+// The search's poll takes what has arrived and never waits: a line is
+// reported only once it is whole, and an overlong one not at all, whatever
+// the pieces it comes in. (A poll that waited would end the test by alarm.)
+TEST_F(InputTest, PendingNeverWaitsForTheRestOfALine) {
+    alarm(20);
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;  // written one by one, a poll after each
+        std::vector<std::string> lines;   // the lines read once the last piece is in
+    };
+    const std::string overlong(INPUT_LINE_MAX + 1, 'x');
+    const std::string longest(INPUT_LINE_MAX, 'y');
+    const Case cases[] = {
+        {"a line in two pieces", {"isr", "eady\n"}, {"isready"}},
+        {"a line end alone", {"stop", "", "\n"}, {"stop"}},
+        {"an overlong line, then a line", {overlong.substr(0, 40000), overlong.substr(40000), "\nisready\n"},
+         {"isready"}},
+        {"an overlong line and the next line in one piece", {overlong + "\nstop\n"}, {"stop"}},
+        {"an overlong line in many pieces",
+         {std::string(30000, 'z'), std::string(30000, 'z'), std::string(30000, 'z'), std::string(30000, 'z'),
+          "\n", "go\n"},
+         {"go"}},
+        {"the longest line kept, in pieces", {longest.substr(0, 1), longest.substr(1), "\n"}, {longest}},
+        {"two lines and a piece", {"uci\nisready\nst"}, {"uci", "isready"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputStream* stream = new InputStream;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        // Room for the longest piece, so that one thread can write and read.
+        ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 1 << 18), 1 << 18);
+        input_stream_init(stream, fds[0]);
+        for (size_t i = 0; i < c.pieces.size(); i++) {
+            const std::string& piece = c.pieces[i];
+            ASSERT_EQ(write(fds[1], piece.data(), piece.size()), (ssize_t)piece.size());
+            // A poll takes at most a few reads: poll until the pipe is empty.
+            for (int k = 0; k < 64; k++) {
+                const int32_t pending = input_pending(stream);
+                if (i + 1 < c.pieces.size()) {
+                    ASSERT_EQ(pending, 0) << "after piece " << i;
+                } else if (pending) {
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(input_pending(stream), 1);
+        for (const std::string& want : c.lines) {
+            ASSERT_EQ(input_pending(stream), 1);
+            ASSERT_EQ(input_read_line(stream, line_), 1);
+            EXPECT_EQ(std::string(line_), want);
+        }
+        EXPECT_EQ(input_pending(stream), 0) << "a line too many";
+        close(fds[1]);
+        EXPECT_EQ(input_pending(stream), 1) << "the end of input";
+        EXPECT_EQ(input_read_line(stream, line_), 0);
+        close(fds[0]);
+        delete stream;
+    }
+    alarm(0);
+}
+
+// A terminal reports its end once; after it the reader neither waits nor
+// reads again.
+TEST_F(InputTest, TheEndOfInputIsKept) {
+    alarm(20);
+    send("isready\nqui");
+    close_writer();
+    EXPECT_EQ(input_pending(stream_), 1);
+    ASSERT_EQ(input_read_line(stream_, line_), 1);
+    EXPECT_STREQ(line_, "isready");
+    EXPECT_EQ(input_pending(stream_), 1);
+    EXPECT_EQ(input_read_line(stream_, line_), 0);
+    EXPECT_EQ(stream_->ended, 1);
+    EXPECT_EQ(input_pending(stream_), 1);
+    EXPECT_EQ(input_read_line(stream_, line_), 0);
+    alarm(0);
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ protected:
                 n.move_count = 0;
                 n.worker_best_move = 0;
                 n.split_lock.waiters = 0;
-                n.split_lock.semaphore = 0;
+                n.split_lock.holder = 0;
             }
         }
     }
@@ -106,6 +106,7 @@ template <typename Done>
 pid_t start_worker(Done done) {
     const pid_t pid = fork();
     if (pid == 0) {
+        own_process_id = (int32_t)getpid();
         process_index = 1;
         is_parent = 0;
         is_child = 1;

@@ -14,7 +14,8 @@
 #include "control/startup.h"
 #include "control/uci.h"
 #include "platform/processes.h"
-#include "platform/semaphore.h"
+#include "platform/clock.h"
+#include "platform/futex.h"
 #include "search/hash.h"
 #include "search/split.h"
 #include "support/sanitizer.h"
@@ -40,17 +41,19 @@ template <typename Body> int in_child_process(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(Semaphore, CountNeverRisesAboveOne) {
-    int32_t word = 0;
-    EXPECT_FALSE(semaphore_wait(&word, 0));
-    semaphore_post(&word);
-    semaphore_post(&word);
-    EXPECT_TRUE(semaphore_wait(&word, 0));
-    EXPECT_FALSE(semaphore_wait(&word, 20));
-    EXPECT_EQ(word, 0);
+TEST(Futex, WaitsOnlyWhileTheWordHoldsTheValue) {
+    int32_t word = 5;
+    // Another value already: no sleep at all.
+    EXPECT_TRUE(futex_wait_while(&word, 4, -1));
+    EXPECT_FALSE(futex_wait_while(&word, 5, 0));
+    const uint64_t start = tick_count();
+    EXPECT_FALSE(futex_wait_while(&word, 5, 30));
+    EXPECT_GE(tick_count() - start, 25u);
+    futex_wake_one(&word);  // nobody sleeps: nothing happens
+    EXPECT_EQ(word, 5);
 }
 
-TEST(Semaphore, HandsOverToAWaiterInAnotherProcess) {
+TEST(Futex, WakesASleeperInAnotherProcess) {
     struct Shared {
         int32_t word;
         int32_t woken;
@@ -60,20 +63,23 @@ TEST(Semaphore, HandsOverToAWaiterInAnotherProcess) {
     pid_t pid = fork();
     if (pid == 0) {
         alarm(20);
-        semaphore_wait(&shared->word, -1);
+        while (__atomic_load_n(&shared->word, __ATOMIC_SEQ_CST) == 0) futex_wait_while(&shared->word, 0, -1);
         __atomic_store_n(&shared->woken, 1, __ATOMIC_SEQ_CST);
         _exit(0);
     }
-    usleep(100000);  // the waiter is asleep on the word by now
+    usleep(100000);  // the sleeper is asleep on the word by now
     EXPECT_EQ(__atomic_load_n(&shared->woken, __ATOMIC_SEQ_CST), 0);
-    semaphore_post(&shared->word);
+    __atomic_store_n(&shared->word, 1, __ATOMIC_SEQ_CST);
+    futex_wake_one(&shared->word);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(shared->woken, 1);
-    EXPECT_EQ(shared->word, 0);
     munmap(shared, sizeof(Shared));
 }
+
+// A forked process stands for another engine process: it has an id of its own.
+void become_own_process() { own_process_id = (int32_t)getpid(); }
 
 TEST(SplitLock, AdmitsOneProcessAtATime) {
     struct Shared {
@@ -90,6 +96,7 @@ TEST(SplitLock, AdmitsOneProcessAtATime) {
         pid_t pid = fork();
         if (pid == 0) {
             alarm(60);
+            become_own_process();
             for (int i = 0; i < rounds; i++) {
                 split_lock_take(&shared->lock);
                 if (__atomic_fetch_add(&shared->inside, 1, __ATOMIC_SEQ_CST) != 0)
@@ -111,9 +118,9 @@ TEST(SplitLock, AdmitsOneProcessAtATime) {
     }
     EXPECT_EQ(shared->overlaps, 0);
     EXPECT_EQ(shared->counter, (int64_t)processes * rounds);
-    // Released by everyone: no holder, no hand-over pending.
+    // Released by everyone: nobody counted, no holder.
     EXPECT_EQ(shared->lock.waiters, 0);
-    EXPECT_EQ(shared->lock.semaphore, 0);
+    EXPECT_EQ(shared->lock.holder, 0);
     munmap(shared, sizeof(Shared));
 }
 
@@ -122,12 +129,12 @@ TEST(SplitLock, ChildThatDiesHoldingItDoesNotHangTheParent) {
     ASSERT_NE(lock, nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        become_own_process();
         split_lock_take(lock);
         _exit(0);  // dies with the lock
     }
     siginfo_t info;
     waitid(P_PID, (id_t)pid, &info, WEXITED | WNOWAIT);
-    child_process_handles[0] = pid;
     alarm(20);
     split_lock_take(lock);
     split_lock_release(lock);
@@ -136,9 +143,131 @@ TEST(SplitLock, ChildThatDiesHoldingItDoesNotHangTheParent) {
     split_lock_take(lock);
     split_lock_release(lock);
     alarm(0);
-    child_process_handles[0] = 0;
     waitpid(pid, nullptr, 0);
     munmap(lock, sizeof(SplitLock));
+}
+
+// A holder that does not run its part any more, however it stopped: the
+// waiter gets the lock, the stopped holder is ended, and the lock goes on
+// admitting one process at a time with its count right. A holder that runs
+// (also one that sleeps, or is slow) is waited for, however long.
+TEST(SplitLock, AHolderThatStoppedIsEndedAndALiveOneWaitedFor) {
+    struct Shared {
+        SplitLock lock;
+        int32_t held;      // the holder has the lock
+        int32_t released;  // a live holder has let go of it
+    };
+    enum How { IS_STOPPED, IS_KILLED, SLEEPS, SPINS };
+    struct Case {
+        const char* what;
+        How how;
+        bool ended;  // the holder is ended for it
+    };
+    const Case cases[] = {
+        {"the holder is stopped (SIGSTOP)", IS_STOPPED, true},
+        {"the holder is killed", IS_KILLED, true},
+        {"the holder sleeps 400 ms with it", SLEEPS, false},
+        {"the holder computes 400 ms with it", SPINS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shared* shared = shared_anonymous<Shared>();
+        ASSERT_NE(shared, nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(20);
+            become_own_process();
+            split_lock_take(&shared->lock);
+            __atomic_store_n(&shared->held, 1, __ATOMIC_SEQ_CST);
+            if (c.how == SLEEPS) usleep(400000);
+            if (c.how == SPINS)
+                for (const uint64_t start = tick_count(); tick_count() - start < 400;) {
+                }
+            if (c.how == IS_STOPPED || c.how == IS_KILLED) pause();
+            __atomic_store_n(&shared->released, 1, __ATOMIC_SEQ_CST);
+            split_lock_release(&shared->lock);
+            _exit(0);
+        }
+        while (!__atomic_load_n(&shared->held, __ATOMIC_SEQ_CST)) usleep(1000);
+        if (c.how == IS_STOPPED) kill(pid, SIGSTOP);
+        if (c.how == IS_KILLED) kill(pid, SIGKILL);
+        alarm(20);
+        const uint64_t start = tick_count();
+        split_lock_take(&shared->lock);
+        const uint64_t waited = tick_count() - start;
+        EXPECT_EQ(__atomic_load_n(&shared->released, __ATOMIC_SEQ_CST), c.ended ? 0 : 1)
+            << "two processes inside the lock";
+        EXPECT_EQ(shared->lock.holder, own_process_id);
+        EXPECT_EQ(shared->lock.waiters, 1);
+        split_lock_release(&shared->lock);
+        EXPECT_EQ(shared->lock.waiters, 0);
+        EXPECT_EQ(shared->lock.holder, 0);
+        // Taken and released again at once: nothing of the holder is left.
+        split_lock_take(&shared->lock);
+        split_lock_release(&shared->lock);
+        alarm(0);
+        if (c.ended) {
+            EXPECT_LT(waited, 2000u) << "waited for an ended holder";
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (c.how == IS_STOPPED) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        }
+        if (!c.ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        munmap(shared, sizeof(Shared));
+    }
+}
+
+// The parent is never ended: while it is stopped, the engine is, and a child
+// waits for it.
+TEST(SplitLock, AStoppedParentIsWaitedFor) {
+    SplitLock* lock = shared_anonymous<SplitLock>();
+    ASSERT_NE(lock, nullptr);
+    split_lock_take(lock);
+    const int32_t parent = own_process_id;
+    ASSERT_EQ(object_id, parent);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        become_own_process();
+        split_lock_take(lock);
+        const bool after_release = __atomic_load_n(&lock->waiters, __ATOMIC_SEQ_CST) == 1;
+        split_lock_release(lock);
+        _exit(after_release ? 0 : 1);
+    }
+    // The child cannot tell a stopped parent from this one: it sees the
+    // parent's id and waits.
+    usleep(300000);
+    EXPECT_EQ(kill(pid, 0), 0);
+    EXPECT_EQ(__atomic_load_n(&lock->holder, __ATOMIC_SEQ_CST), parent);
+    split_lock_release(lock);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    munmap(lock, sizeof(SplitLock));
+}
+
+TEST(Processes, RunStateOfStoppedEndedAndLiveProcesses) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        pause();
+        _exit(0);
+    }
+    EXPECT_EQ(process_run_state(getpid()), PROCESS_RUNS);
+    EXPECT_EQ(process_run_state(pid), PROCESS_RUNS);  // asleep in pause()
+    kill(pid, SIGSTOP);
+    siginfo_t info;
+    waitid(P_PID, (id_t)pid, &info, WSTOPPED);
+    EXPECT_EQ(process_run_state(pid), PROCESS_STOPPED);
+    kill(pid, SIGKILL);
+    waitid(P_PID, (id_t)pid, &info, WEXITED | WNOWAIT);
+    EXPECT_EQ(process_run_state(pid), PROCESS_ENDED);  // a zombie
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(process_run_state(pid), PROCESS_ENDED);  // gone
 }
 
 TEST(Processors, PinsFollowTheIndexOverTheAllowedSet) {
