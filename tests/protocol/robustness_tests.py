@@ -353,6 +353,19 @@ def stopped_children(ctx):
         search(ctx, e, None, [], "go depth 9", timeout=60, check_pv=False)
 
 
+def session_engine(ctx, count, start):
+    """An engine with count processes in a process group of its own (start
+    runs in it before the engine), and its children."""
+    e = Engine(ctx.argv, cwd=ctx.tmp, preexec_fn=start)
+    ctx.engines.append(e)
+    if ctx.banner:
+        e.next_line(5 * TIME_SCALE)
+    e.uci()
+    e.send("setoption name Threads value %d" % count)
+    e.sync(20)
+    return e, check_processes(e, count, "Threads %d" % count)
+
+
 # -- a hang-up ---------------------------------------------------------------
 
 @group
@@ -366,14 +379,7 @@ def hangup(ctx):
             def start():
                 os.setsid()
                 signal.signal(signal.SIGHUP, signal.SIG_IGN if ignored else signal.SIG_DFL)
-            e = Engine(ctx.argv, cwd=ctx.tmp, preexec_fn=start)
-            ctx.engines.append(e)
-            if ctx.banner:
-                e.next_line(5 * TIME_SCALE)
-            e.uci()
-            e.send("setoption name Threads value %d" % count)
-            e.sync(20)
-            kids = check_processes(e, count, "Threads %d" % count)
+            e, kids = session_engine(ctx, count, start)
             os.killpg(e.proc.pid, signal.SIGHUP)
             if not ignored:
                 e.wait_exit(5)
@@ -398,14 +404,7 @@ def job_control(ctx):
     control does with its process group, many times during searches: no
     child is taken for stuck and ended, and every search answers."""
     count = processes_for(ctx)
-    e = Engine(ctx.argv, cwd=ctx.tmp, preexec_fn=os.setsid)
-    ctx.engines.append(e)
-    if ctx.banner:
-        e.next_line(5 * TIME_SCALE)
-    e.uci()
-    e.send("setoption name Threads value %d" % count)
-    e.sync(20)
-    kids = check_processes(e, count, "Threads %d" % count)
+    e, kids = session_engine(ctx, count, os.setsid)
     rng = random.Random(5)
     legal = ctx.oracle.legal_moves()
     for i in range(8):
