@@ -225,7 +225,7 @@ void reset_for_new_game(int clear_hash) {
     if (clear_hash && is_parent) clear_hash_tables();
     setup_from_fen(start_fen);
     local_nodes = 0;
-    root_best_score = 0;
+    set_root_best_score(0, 0, 0);
     root_best_move = 0;
     if (startup_count == 0) multipv_count = 1;
     no_time_limit = 1;

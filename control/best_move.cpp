@@ -44,10 +44,11 @@ void print_best_move() {
     if (!output_enabled) return;
 
     // The score in the words of the "info depth" lines, so that a GUI that
-    // keeps the last score shows a mate as a mate.
+    // keeps the last score shows a mate as a mate, with the depth it rests
+    // on: match managers record each move's depth from the last line.
     const int32_t shown = score_word(root_best_score);
-    printf("info nodes %" PRId64 " score %s%d\n", (int64_t)atomic_load_u64(&shared_block->total_nodes), info_word,
-           (int)shown);
+    printf("info depth %d seldepth %d nodes %" PRId64 " score %s%d\n", (int)root_best_depth, (int)root_best_seldepth,
+           (int64_t)atomic_load_u64(&shared_block->total_nodes), info_word, (int)shown);
     if (!root_best_move) {
         printf("bestmove 0000\n");
         flush_output();

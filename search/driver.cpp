@@ -69,7 +69,7 @@ void multipv_lead_changed(int32_t depth, int32_t last_index) {
     root_best_move = multipv_move(multipv_list[0]);
     ply_states[0].eval_score = (int16_t)multipv_score(multipv_list[0]);
     // The closing line of a stopped search gives the leading move's score.
-    root_best_score = ply_states[0].eval_score;
+    set_root_best_score(ply_states[0].eval_score, depth / 2, selective_depth());
     report_multipv(depth / 2, last_index);
 }
 
@@ -172,7 +172,7 @@ template <int Us> bool answer_from_pv_hash(int32_t& start_depth) {
     const int32_t v = found->value;
     const int32_t sb = found->singular_bound;
     const int32_t sd = found->singular_depth;
-    root_best_score = v;
+    set_root_best_score(v, d / 2, selective_depth());
     last_iteration_score = v;
     if (pv_hash_option) {
         report_pv(d / 2, -INFINITE_SCORE, INFINITE_SCORE, v);
@@ -272,7 +272,7 @@ template <int Us> void iterative_search() {
     evaluate_position();
     // What the closing line shows when the search ends before its first
     // result: this position's static evaluation, never an earlier search's.
-    root_best_score = cur_state->eval_score;
+    set_root_best_score(cur_state->eval_score, 0, 0);
     snapshot_save(root_snapshot());
     build_root_moves<Us>();
     // Filled whatever the MultiPV value: the option may change during the search.
@@ -281,7 +281,7 @@ template <int Us> void iterative_search() {
 
     root_best_move = root_moves[0].move;
     if (!root_best_move) {
-        root_best_score = score_without_root_moves<Us>();
+        set_root_best_score(score_without_root_moves<Us>(), 0, 0);
         leave_search();
         // Even with nothing to search, "infinite" and "ponder" answer only
         // at "stop" or "ponderhit".

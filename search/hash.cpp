@@ -40,6 +40,7 @@ static PvHashEntry* pv_hash_victim(PvHashEntry* bucket) {
 }
 
 void hash_store_lower(int32_t move, int32_t value, int32_t depth) {
+    value = score_to_hash(value, search_ply());
     const ZobristKey key = cur_state->key;
     HashEntry* e = hash_probe(key);
     if (e) {
@@ -64,6 +65,7 @@ void hash_store_lower(int32_t move, int32_t value, int32_t depth) {
 }
 
 void hash_store_upper(int32_t value, int32_t depth) {
+    value = score_to_hash(value, search_ply());
     const ZobristKey key = cur_state->key;
     HashEntry* e = hash_probe(key);
     if (e) {
@@ -86,6 +88,9 @@ void hash_store_upper(int32_t value, int32_t depth) {
 }
 
 void pv_hash_store(int32_t move, int32_t value, int32_t depth, int32_t singular_bound, int32_t singular_depth) {
+    const int32_t ply = search_ply();
+    value = score_to_hash(value, ply);
+    singular_bound = score_to_hash(singular_bound, ply);
     const ZobristKey key = cur_state->key;
     PvHashEntry* e = pv_hash_probe(key);
     if (e) {

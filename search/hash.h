@@ -3,6 +3,7 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "search/ply.h"
 
 struct HashEntry {
     uint32_t key_low;
@@ -63,13 +64,29 @@ inline PvHashEntry* pv_hash_probe(ZobristKey key) {
     return nullptr;
 }
 
-// Stores for the position of cur_state.
+// A mate score is kept as the distance from the position stored, so that it
+// reads the same from any ply and in any process: scores count mates from the
+// root of the search, entries from their own position. A bound beyond any
+// mate from the position is cut to the score of mate there, which stays true
+// and fits the 16-bit field.
+inline int32_t score_to_hash(int32_t value, int32_t ply) {
+    if (value > MATE_BOUND) return value + ply > INFINITE_SCORE ? INFINITE_SCORE : value + ply;
+    if (value < -MATE_BOUND) return value - ply < -INFINITE_SCORE ? -INFINITE_SCORE : value - ply;
+    return value;
+}
+inline int32_t score_from_hash(int32_t value, int32_t ply) {
+    if (value > MATE_BOUND) return value - ply;
+    if (value < -MATE_BOUND) return value + ply;
+    return value;
+}
+
+// Stores for the position of cur_state, its scores counted from the root.
 void hash_store_lower(int32_t move, int32_t value, int32_t depth);
 void hash_store_upper(int32_t value, int32_t depth);
 void pv_hash_store(int32_t move, int32_t value, int32_t depth, int32_t singular_bound, int32_t singular_depth);
 
-// The fields of a found main-hash entry, read once: another process may be
-// writing the entry meanwhile.
+// The fields of a found main-hash entry, read once (another process may be
+// writing the entry meanwhile), its scores counted from the root.
 struct HashHit {
     Move move;
     int32_t lower, upper, lower_depth, upper_depth;
@@ -81,9 +98,10 @@ inline bool hash_hit(ZobristKey key, bool refresh_age, HashHit& hit) {
     HashEntry* e = hash_probe(key);
     if (!e) return false;
     if (refresh_age) e->age = hash_age;
+    const int32_t ply = search_ply();
     hit.move = e->move;
-    hit.lower = e->lower_bound;
-    hit.upper = e->upper_bound;
+    hit.lower = score_from_hash(e->lower_bound, ply);
+    hit.upper = score_from_hash(e->upper_bound, ply);
     hit.lower_depth = e->lower_depth;
     hit.upper_depth = e->upper_depth;
     return true;
@@ -101,7 +119,7 @@ inline bool pv_hash_hit(PvHashHit& hit) {
     if (!p) return false;
     p->age = hash_age;
     hit.move = p->move;
-    hit.value = p->value;
+    hit.value = score_from_hash(p->value, search_ply());
     hit.depth = p->depth;
     hash_store_lower(hit.move, hit.value, hit.depth);
     hash_store_upper(hit.value, hit.depth);

@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "control/process.h"
+#include "search/ply.h"
 #include "search/shared_block.h"
 
 typedef int32_t SearchFlags;
@@ -34,8 +35,6 @@ extern uint64_t nodes_at_last_poll;
 void poll_and_help(int32_t node_poll);
 void check_input_and_time(int32_t node_poll);
 
-inline int32_t current_ply() { return (int32_t)(cur_state - ply_states); }
-
 // The node-count step of the scout and exclusion nodes.
 inline void node_count_step() {
     if (local_nodes >= nodes_flushed + 16) {
@@ -49,18 +48,35 @@ inline void node_count_step() {
     }
 }
 
-// The fifty-move rule and repetitions of a position with the same side to
-// move (even distances from 4 on, within the reversible plies).
-inline bool drawn_by_rule() {
+// A repetition that ends the line: the position comes back from the
+// search's own path (the root or a position after it), or comes a third time
+// counting the game before the root. One earlier occurrence before the root
+// draws nothing, since the opponent need not repeat it. Only the same side to
+// move (even distances from 4 on) within the reversible plies counts.
+inline bool repetition_draw() {
     const PlyState* st = cur_state;
     const int32_t reversible = st->reversible_plies;
-    if (reversible > 100) return true;
-    if (reversible >= 4) {
-        const ZobristKey key = st->key;
-        for (int32_t d = 4; d <= reversible; d += 2)
-            if (key_history[key_history_top - d] == key) return true;
-    }
+    if (reversible < 4) return false;
+    const ZobristKey key = st->key;
+    const int32_t path = search_ply();
+    bool seen_before_root = false;
+    for (int32_t d = 4; d <= reversible; d += 2)
+        if (key_history[key_history_top - d] == key) {
+            if (d <= path || seen_before_root) return true;
+            seen_before_root = true;
+        }
     return false;
+}
+
+// From the hundredth reversible ply on the game is drawn, unless the move
+// that got there mated: 0, or the score of being mated here.
+template <int Us> int32_t fifty_move_score();
+
+// What a position that the rules of the game end scores, or NOT_ENDED.
+const int32_t NOT_ENDED = 0x7FFFFFFF;
+template <int Us> inline int32_t score_by_rule() {
+    if (cur_state->reversible_plies >= 100) return fifty_move_score<Us>();
+    return repetition_draw() ? 0 : NOT_ENDED;
 }
 
 // The move that would take back the side to move's own previous move (a

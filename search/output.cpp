@@ -21,16 +21,16 @@ int32_t pv_capacity;
 char info_word[16];
 int32_t output_enabled = 1;
 
-namespace {
-
-const int32_t PV_MOVES = 64;
-
 // The deepest ply records that no search reached are still zero.
 int32_t selective_depth() {
     for (int32_t i = 1; i <= 126; i++)
         if (!ply_states[i].white_attacks) return i - 1;
     return 126;
 }
+
+namespace {
+
+const int32_t PV_MOVES = 64;
 
 void write_pv_text() {
     char* out = move_text;
@@ -119,12 +119,10 @@ template <int Us> void extend_pv() {
         return;
     }
     pv_line[pv_length++] = move;
-    const PlyState* st = cur_state;
-    bool repeated = false;
-    if (st->reversible_plies > 4)
-        for (int32_t d = 4; d < st->reversible_plies && !repeated; d += 2)
-            repeated = key_history[key_history_top - d] == st->key;
-    if (repeated)
+    // The line ends where the game would: at a repetition as the search
+    // counts it, or at the hundredth reversible ply (a mate there ends it
+    // anyway).
+    if (cur_state->reversible_plies >= 100 || repetition_draw())
         pv_line[pv_length] = 0;
     else
         extend_pv<Us ^ 1>();

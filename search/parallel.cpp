@@ -206,6 +206,9 @@ void join_split_node(SplitNode* const node, const int32_t i) {
     // parent's age has wrapped below this process's own.
     hash_age = 0;
     snapshot_load(&node->snapshot, 0);
+    // The node's ply: mates and repetitions count from the root of the
+    // parent's search, as the parent's own results do.
+    record0_ply = (int32_t)(node - shared_block->processes[0].split_nodes);
     shared_store(&node->worker_mask, node->worker_mask | (1u << process_index));
     atomic_exchange_i32(&own->busy, 1);
     split_lock_release(&node->split_lock);
@@ -213,10 +216,12 @@ void join_split_node(SplitNode* const node, const int32_t i) {
     if (setjmp(search_abort_point)) {
         split_nodes_close_from(0);
         atomic_exchange_i32(&own->busy, 0);
+        record0_ply = 0;
         return;
     }
     const int32_t v = ply_states[0].side_to_move == WHITE ? search_entry<WHITE>(m, pv_node, a, b, rd, fd, f)
                                                           : search_entry<BLACK>(m, pv_node, a, b, rd, fd, f);
+    record0_ply = 0;
 
     split_lock_take(&node->split_lock);
     atomic_exchange_i32(&own->busy, 0);

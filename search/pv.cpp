@@ -30,13 +30,15 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
     if (depth <= 1) return quiescence_search<Us>(alpha, beta, 1, CHILD_FLAGS);
     PlyState* const st = cur_state;
     const int32_t ply = current_ply();
-    if (beta <= ply - 32760) return beta;
-    if (alpha >= 32760 - ply) return alpha;
+    const int32_t mated = search_ply() - 32760;
+    if (beta <= mated) return beta;
+    if (alpha >= -mated) return alpha;
     if (ply >= PLY_LIMIT) {
         evaluate_position();
         return st->eval_score;
     }
-    if (drawn_by_rule()) return 0;
+    const int32_t ruled = score_by_rule<Us>();
+    if (ruled != NOT_ENDED) return ruled;
 
     st->best_move = 0;
     Move hash_move = 0;
@@ -76,9 +78,9 @@ int32_t pv_search(int32_t alpha, int32_t beta, int32_t depth, SearchFlags flags)
     if (in_check) {
         st->capture_targets = ALL_SQUARES;
         const MoveListEntry* end = list_evasions<Us>(st->move_list);
-        if (end == st->move_list) return ply - 32760;
+        if (end == st->move_list) return mated;
         if (end - st->move_list == 1) single_reply = 2;
-        if (ply - 32760 > a) a = ply - 32760;
+        if (mated > a) a = mated;
         st->picker_stage = STAGE_EVASIONS;
     } else {
         st->picker_flags = 0;

@@ -96,7 +96,8 @@ int32_t quiescence_search(int32_t alpha, int32_t beta, int32_t qdepth, SearchFla
         evaluate_position();
         return st->eval_score;
     }
-    if (drawn_by_rule()) return 0;
+    const int32_t ruled = score_by_rule<Us>();
+    if (ruled != NOT_ENDED) return ruled;
     if (flags & EVALUATE_ON_ENTRY) evaluate_position();
     if (side_in_check<Us>(st)) return quiescence_search_evasion<Us>(alpha, beta, qdepth, PROBE_HASH_IN_QUIESCENCE);
 
@@ -199,12 +200,12 @@ template <int Us>
 int32_t quiescence_search_evasion(int32_t alpha, int32_t beta, int32_t qdepth, SearchFlags flags) {
     const int Them = Us ^ 1;
     PlyState* const st = cur_state;
-    const int32_t ply = current_ply();
-    if (ply >= PLY_LIMIT) {
+    if (current_ply() >= PLY_LIMIT) {
         evaluate_position();
         return st->eval_score;
     }
-    if (drawn_by_rule()) return 0;
+    const int32_t ruled = score_by_rule<Us>();
+    if (ruled != NOT_ENDED) return ruled;
     Move hash_move = 0;
     if (flags & PROBE_HASH_IN_QUIESCENCE) {
         int32_t value;
@@ -216,7 +217,7 @@ int32_t quiescence_search_evasion(int32_t alpha, int32_t beta, int32_t qdepth, S
     int32_t best = eval - 10;
     if (alpha < eval - 10) {
         st->capture_targets = ALL_SQUARES;
-        best = ply - 32760;
+        best = search_ply() - 32760;
     } else {
         st->capture_targets = capture_margin_targets<Us>(alpha, eval, best);
     }

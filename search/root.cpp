@@ -22,6 +22,8 @@ int32_t root_move_count;
 int32_t root_legal_move_count;
 int32_t root_best_move;
 int32_t root_best_score;
+int32_t root_best_depth;
+int32_t root_best_seldepth;
 int32_t best_move_changed;
 int32_t best_move_unchallenged;
 int32_t first_move_failed_low;
@@ -231,7 +233,7 @@ template <int Us> int32_t root_search(int32_t alpha, int32_t beta, int32_t depth
         }
         first_move_failed_low = 0;
         root_best_move = move;
-        root_best_score = v;
+        set_root_best_score(v, half, selective_depth());
         hash_store_lower(move, v, depth);
         if (depth > 13 || input_is_console) report_pv(half, alpha0, beta, v);
         st->best_move = move;

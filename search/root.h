@@ -18,12 +18,22 @@ extern int32_t root_move_count;
 extern int32_t root_legal_move_count;
 extern int32_t root_best_move;
 extern int32_t root_best_score;
+// The depth ("info depth" units) and selective depth of the search that
+// root_best_score comes from; 0 when it is the static evaluation.
+extern int32_t root_best_depth;
+extern int32_t root_best_seldepth;
 extern int32_t best_move_changed;
 extern int32_t best_move_unchallenged;
 extern int32_t first_move_failed_low;
 extern int32_t aspiration_failed_high;
 extern int32_t easy_move_level;
 extern char deferred_info_line[1024];
+
+inline void set_root_best_score(int32_t score, int32_t depth, int32_t seldepth) {
+    root_best_score = score;
+    root_best_depth = depth;
+    root_best_seldepth = seldepth;
+}
 
 // Ply records 1..127 back to zero: the selective depth of the "info" lines
 // counts the records that the search of the current root move reached.

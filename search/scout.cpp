@@ -54,15 +54,19 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
     if (depth < 2) return quiescence_search<Us>(beta - 1, beta, 1, flags);
     PlyState* const st = cur_state;
     const int32_t ply = current_ply();
+    const int32_t mated = search_ply() - 32760;
     if (flags & CHECK_DRAWS) {
-        if (beta <= ply - 32760) return beta;
-        if (beta > 32760 - ply) return beta - 1;
+        if (beta <= mated) return beta;
+        if (beta > -mated) return beta - 1;
     }
     if (ply >= PLY_LIMIT) {
         evaluate_position();
         return st->eval_score;
     }
-    if ((flags & CHECK_DRAWS) && drawn_by_rule()) return 0;
+    if (flags & CHECK_DRAWS) {
+        const int32_t ruled = score_by_rule<Us>();
+        if (ruled != NOT_ENDED) return ruled;
+    }
 
     Move H = (Move)(flags & FLAGS_MOVE);
     st->best_move = H;
@@ -136,7 +140,7 @@ int32_t scout_search(int32_t beta, int32_t depth, SearchFlags flags) {
     }
 
     int32_t j = 0;
-    int32_t best = ply - 32760;
+    int32_t best = mated;
     int32_t singular_level = 0;
     SplitNode* split = nullptr;
     int32_t v;
@@ -239,7 +243,7 @@ int32_t scout_search_evasion(int32_t beta, int32_t depth, SearchFlags flags) {
     }
     Move H = (Move)(flags & FLAGS_MOVE);
     int32_t dv = -32760, e_depth = 0;
-    int32_t best = ply - 32760;
+    int32_t best = search_ply() - 32760;
     const int32_t eval = st->eval_score;
     st->best_move = H;
     HashHit e;

@@ -67,40 +67,102 @@ TEST(NodeCountStep, FlushesSixteenOrMoreAtOnce) {
     EXPECT_EQ(nodes_flushed, 1056u);
 }
 
-struct DrawCase {
+// The key history below the current position: the search's path (the root
+// and the plies after it) and, further down, the game before the root.
+struct RepetitionCase {
     int reversible;
-    int repeated_at;  // distance back in the key history of the same key, 0 = none
+    int path;                  // plies from the root to the current position
+    std::vector<int> repeats;  // distances back of the earlier occurrences
     bool drawn;
 };
 
-const DrawCase draw_cases[] = {
-    {101, 0, true},  {255, 0, true},   {100, 0, false}, {4, 4, true},    {3, 4, false},  {3, 2, false},
-    {2, 2, false},   {10, 6, true},    {10, 10, true},  {10, 12, false}, {10, 5, false}, {100, 100, true},
-    {100, 2, false}, {100, 98, true},
+const RepetitionCase repetition_cases[] = {
+    {4, 4, {4}, true},        // back at the root
+    {4, 3, {4}, false},       // once before the root: the opponent need not repeat
+    {4, 0, {4}, false},       //
+    {8, 2, {4, 8}, true},     // twice before the root: the third time
+    {8, 4, {4, 8}, true},     //
+    {8, 2, {8}, false},       //
+    {10, 6, {6}, true},       // a position of the path
+    {10, 5, {6}, false},      //
+    {10, 10, {10}, true},     // at the last reversible ply
+    {10, 12, {12}, false},    // past it
+    {10, 12, {5}, false},     // the other side to move
+    {3, 4, {4}, false},       // too few reversible plies
+    {2, 2, {2}, false},       // distance 2 is never compared
+    {99, 0, {50, 98}, true},  // far back, twice
+    {99, 0, {50, 100}, false},
 };
 
-TEST(DrawnByRule, FiftyMovesAndRepetitionsAtEvenDistances) {
+TEST(RepetitionDraw, PathRepeatsAndThirdOccurrences) {
     setup_or_fail(start_fen);
     const int top = 120;
-    for (const DrawCase& c : draw_cases) {
-        SCOPED_TRACE(::testing::Message() << "reversible " << c.reversible << ", repeated at " << c.repeated_at);
-        for (int i = 0; i <= top; i++) key_history[i] = 0x9E3779B97F4A7C15ULL * (ZobristKey)(i + 1);
-        key_history_top = top;
-        key_history[top] = cur_state->key;
-        if (c.repeated_at) key_history[top - c.repeated_at] = cur_state->key;
-        cur_state->reversible_plies = (uint8_t)c.reversible;
-        EXPECT_EQ(drawn_by_rule(), c.drawn);
+    for (const RepetitionCase& c : repetition_cases) {
+        SCOPED_TRACE(::testing::Message() << "reversible " << c.reversible << ", path " << c.path);
+        // The path is either records of this process or, as in a worker,
+        // plies before its record 0.
+        for (bool in_records : {true, false}) {
+            for (int i = 0; i <= top; i++) key_history[i] = 0x9E3779B97F4A7C15ULL * (ZobristKey)(i + 1);
+            key_history_top = top;
+            ply_states[c.path] = ply_states[0];
+            cur_state = in_records ? &ply_states[c.path] : &ply_states[0];
+            record0_ply = in_records ? 0 : c.path;
+            key_history[top] = cur_state->key;
+            for (int d : c.repeats) key_history[top - d] = cur_state->key;
+            cur_state->reversible_plies = (uint8_t)c.reversible;
+            EXPECT_EQ(repetition_draw(), c.drawn) << (in_records ? "in records" : "before record 0");
+            cur_state = &ply_states[0];
+            record0_ply = 0;
+        }
     }
     setup_or_fail(start_fen);
 }
 
-TEST(DrawnByRule, KnightsBackHomeRepeatTheStart) {
+template <int Us> int32_t rule_score() { return score_by_rule<Us>(); }
+
+struct FiftyMoveCase {
+    const char* fen;
+    int reversible;
+    int32_t score;  // at ply 3 from the root
+};
+
+const int32_t MATED_AT_3 = 3 - 32760;
+const FiftyMoveCase fifty_move_cases[] = {
+    {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", 99, NOT_ENDED},
+    {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", 100, 0},
+    {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", 255, 0},
+    {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 100, MATED_AT_3},     // the hundredth ply mated
+    {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 99, NOT_ENDED},       // the search finds that mate itself
+    {"R5k1/5pp1/8/8/8/8/8/6K1 b - - 0 1", 100, 0},              // check, with a way out
+    {"k6r/8/8/8/4b3/8/6N1/r6K w - - 0 1", 100, MATED_AT_3},     // the knight is pinned
+    {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 100, 0},                 // stalemate
+};
+
+TEST(FiftyMoveRule, DrawFromTheHundredthPlyUnlessItMated) {
+    for (const FiftyMoveCase& c : fifty_move_cases)
+        for (bool mirrored : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.fen << " at " << c.reversible << (mirrored ? ", mirrored" : ""));
+            setup_or_fail(mirrored ? mirror_fen(c.fen) : c.fen);
+            record0_ply = 3;
+            cur_state->reversible_plies = (uint8_t)c.reversible;
+            for (int i = 0; i < 255; i++) key_history[i] = 0x9E3779B97F4A7C15ULL * (ZobristKey)(i + 1);
+            key_history_top = 255;
+            key_history[255] = cur_state->key;
+            const int32_t score = cur_state->side_to_move == WHITE ? rule_score<WHITE>() : rule_score<BLACK>();
+            EXPECT_EQ(score, c.score);
+            record0_ply = 0;
+        }
+    setup_or_fail(start_fen);
+}
+
+TEST(RepetitionDraw, KnightsBackHomeRepeatTheStart) {
     for (bool mirrored : {false, true}) {
         play(start_fen, {"g1f3", "g8f6", "f3g1"}, mirrored);
-        EXPECT_FALSE(drawn_by_rule());
+        EXPECT_FALSE(repetition_draw());
         make_for_side_to_move(parse_move(mirrored ? "f3g1" : "f6g8"));
         EXPECT_EQ(cur_state->reversible_plies, 4);
-        EXPECT_TRUE(drawn_by_rule());
+        // The moves are the search's path: back at its root.
+        EXPECT_TRUE(repetition_draw());
     }
 }
 

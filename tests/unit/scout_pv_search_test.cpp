@@ -208,13 +208,28 @@ TEST(SearchDraws, PerpetualCheckInsideTheSearch) {
     }
 }
 
+// The moves so far become the game before the search: the current position
+// is the root, as the driver makes it.
+void root_here() {
+    if (cur_state != ply_states) memcpy(ply_states, cur_state, sizeof(PlyState));
+    cur_state = ply_states;
+}
+
 TEST(SearchDraws, RepetitionOfAPositionPlayedBeforeTheSearch) {
-    // A queen down, black can only hope to bring back the position of three
-    // plies ago, which the key history holds.
+    // A queen down, black can only hope to bring back a position of the game.
     const char* fen = "4k1n1/8/8/8/8/8/8/Q3K1N1 w - - 0 1";
+    const std::vector<std::string> shuffle = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int mirrored = 0; mirrored < 2; mirrored++) {
+        // Seen once before the search, the position after f6g8 draws nothing:
+        // white need not repeat.
         start(fen, mirrored);
-        play({colour_move("g1f3", mirrored), colour_move("g8f6", mirrored), colour_move("f3g1", mirrored)});
+        for (int i = 0; i < 3; i++) play({colour_move(shuffle[i], mirrored)});
+        root_here();
+        EXPECT_LT(pv(-32760, 32760, 6), -500);
+        // Seen twice, it would come a third time.
+        start(fen, mirrored);
+        for (int i = 0; i < 7; i++) play({colour_move(shuffle[i % 4], mirrored)});
+        root_here();
         EXPECT_EQ(pv(-32760, 32760, 6), 0);
         EXPECT_EQ(move_name((Move)cur_state->best_move), colour_move("f6g8", mirrored));
         // The same position without that history is lost.
@@ -232,23 +247,34 @@ void reversible_history(int plies) {
     cur_state->reversible_plies = (uint8_t)plies;
 }
 
-TEST(SearchDraws, FiftyMoveRuleFromOneHundredAndOneReversiblePlies) {
+TEST(SearchDraws, FiftyMoveRuleFromTheHundredthReversiblePly) {
     const char* fen = "4k3/8/8/8/8/8/8/Q3K3 w - - 0 1";
+    // Mate in one by a quiet move.
+    const char* mate_in_one = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
     for (int mirrored = 0; mirrored < 2; mirrored++) {
         start(fen, mirrored);
-        reversible_history(101);
+        reversible_history(100);
         EXPECT_EQ(scout(1, 4), 0);
         EXPECT_EQ(pv(-32760, 32760, 2), 0);
         EXPECT_EQ(local_nodes, 0u);
-        // One less: the node is searched, and its moves, which reach 101,
+        // One less: the node is searched, and its moves, which reach 100,
         // score 0.
         start(fen, mirrored);
-        reversible_history(100);
+        reversible_history(99);
         EXPECT_EQ(pv(-32760, 32760, 4), 0);
         EXPECT_GT(local_nodes, 0u);
         start(fen, mirrored);
-        reversible_history(100);
+        reversible_history(99);
         EXPECT_GE(scout(1, 4), 1);
+        // A mate by the hundredth ply counts.
+        start(mate_in_one, mirrored);
+        reversible_history(99);
+        EXPECT_EQ(pv(-32760, 32760, 4), 32759);
+        EXPECT_EQ(move_name((Move)cur_state->best_move), colour_move("a1a8", mirrored));
+        // One ply later it comes too late.
+        start(mate_in_one, mirrored);
+        reversible_history(100);
+        EXPECT_EQ(pv(-32760, 32760, 4), 0);
     }
 }
 
