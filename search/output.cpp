@@ -105,10 +105,14 @@ template <int Us> bool make_if_legal(Move move) {
     return true;
 }
 
+// Continues the line from the position its last move reached, unless the
+// game ends there: at a repetition as the search counts it, or at the
+// hundredth reversible ply (a mate there ends it anyway). The line also ends
+// before it would need a ply record past the last.
 template <int Us> void extend_pv() {
     const int32_t limit = pv_capacity < PV_MOVES ? pv_capacity : PV_MOVES;
-    // The line also ends before it would need a ply record past the last.
-    if (pv_length >= limit || current_ply() >= MAX_PLY - 1) {
+    if (pv_length >= limit || current_ply() >= MAX_PLY - 1 || cur_state->reversible_plies >= 100 ||
+        repetition_draw()) {
         pv_line[pv_length] = 0;
         return;
     }
@@ -119,13 +123,7 @@ template <int Us> void extend_pv() {
         return;
     }
     pv_line[pv_length++] = move;
-    // The line ends where the game would: at a repetition as the search
-    // counts it, or at the hundredth reversible ply (a mate there ends it
-    // anyway).
-    if (cur_state->reversible_plies >= 100 || repetition_draw())
-        pv_line[pv_length] = 0;
-    else
-        extend_pv<Us ^ 1>();
+    extend_pv<Us ^ 1>();
     revert_move<Us>(move);
 }
 

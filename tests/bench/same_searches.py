@@ -11,7 +11,7 @@ tests/data/game_positions.txt. A new game comes before every position.
 
 Per position the "info" lines (time and speed aside), the closing node count
 and "bestmove ... ponder ..." must be the same. The closing score is compared
-in the words of the "info depth" lines, so an engine that writes a mate as
+(its depth and selective depth aside) in the words of the "info depth" lines, so an engine that writes a mate as
 "cp 32755" and one that writes "mate 3" agree; a position without a legal move
 may show its own result ("mate 0", "cp 0") where the other repeats an older
 score. Such differences are counted apart. Exit code 1 on any other
@@ -29,7 +29,9 @@ from builds_agree import POSITIONS  # noqa: E402
 
 DATA = os.path.join(HERE, "..", "data")
 VARYING = re.compile(r" (?:nps|time) -?\d+")
-CLOSING = re.compile(r"info nodes (\d+) score (cp|mate) (-?\d+)$")
+# The closing line, with or without the depth and selective depth its score
+# rests on (an engine that has them and one that has not still compare).
+CLOSING = re.compile(r"info (?:depth \d+ seldepth \d+ )?nodes (\d+) score (cp|mate) (-?\d+)$")
 
 
 def shown_score(kind, value):
@@ -71,7 +73,8 @@ def run(path, depth, cases):
             closing = None
             if info and CLOSING.match(info[-1]):
                 m = CLOSING.match(info.pop())
-                closing = (int(m.group(1)), shown_score(m.group(2), int(m.group(3))), m.group(0))
+                closing = (int(m.group(1)), shown_score(m.group(2), int(m.group(3))),
+                           "nodes %s score %s %s" % m.groups())
             results.append((info, closing, "bestmove %s ponder %s" % (best, ponder)))
             e.sync()
     return results

@@ -46,8 +46,10 @@ SEARCH_OUTPUT = [re.compile(r + "$") for r in (
     r"info depth \d+ seldepth \d+" + _SCORE + r"(?: lowerbound| upperbound)? nodes \d+ nps \d+ pv" + _MOVES,
     r"info multipv \d+ depth \d+" + _SCORE + r" nodes \d+ nps \d+ pv" + _MOVES,
     r"info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+",
-    r"info nodes \d+" + _SCORE,
+    # The closing line: the depth and selective depth its score rests on.
+    r"info depth \d+ seldepth \d+ nodes \d+" + _SCORE,
 )]
+CLOSING = SEARCH_OUTPUT[-1]
 
 GROUPS = {}
 
@@ -129,6 +131,9 @@ def search(ctx, e, fen, moves, go, timeout=30, check_pv=True):
     if ctx.is_vesk:
         for line in before:
             check(any(r.match(line) for r in SEARCH_OUTPUT), "%s: a line of unknown form: %r" % (go, line))
+        closings = [line for line in before if CLOSING.match(line)]
+        check(len(closings) == 1 and before[-1] == closings[0],
+              "%s: not one closing line just before bestmove: %s" % (go, closings or before[-1:]))
     infos = [f for f in (info_fields(l) for l in before) if f is not None]
     legal = ctx.oracle.legal_moves(fen, moves)
     if not legal:

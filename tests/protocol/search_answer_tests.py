@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What a search answers, through the pipes: roots that repeat the game,
-"go mate", the closing "info nodes" line, infinite and ponder searches with
+"go mate", the closing line before "bestmove", infinite and ponder searches with
 nothing to search, "epd" after "go searchmoves", and the "CPUTime" clock.
 
     search_answer_tests.py ENGINE GROUP...   (GROUP "all" runs every group)
@@ -10,6 +10,7 @@ is. Every case runs for both colours: the black case is the white one with
 the board mirrored. Exit code 0 when every group passes, 1 otherwise.
 """
 
+import collections
 import os
 import re
 import sys
@@ -80,11 +81,16 @@ def both_colours(fen, moves=(), words=""):
 
 # -- what the engine wrote --------------------------------------------------
 
+Closing = collections.namedtuple("Closing", "nodes score depth seldepth")
+
+
 def closing(infos):
-    """The closing "info nodes ... score ..." line of a search as (nodes, score)."""
-    lines = [f for f in infos if "score" in f and "depth" not in f and "multipv" not in f]
+    """The closing "info depth ... seldepth ... nodes ... score ..." line of a
+    search: the last info line with a score and no principal variation."""
+    lines = [f for f in infos if "score" in f and "pv" not in f and "multipv" not in f]
     check(lines, "no closing info line")
-    return lines[-1]["nodes"], lines[-1]["score"]
+    f = lines[-1]
+    return Closing(f["nodes"], f["score"], f.get("depth"), f.get("seldepth"))
 
 
 def searched(infos):
@@ -130,13 +136,13 @@ def held_until(e, ender, quiet=0.5):
 # ---------------------------------------------------------------------------
 @group
 def repeated_roots(ctx):
-    """A root that repeats a position of the game, or that comes after more
-    than 100 reversible plies, is searched like any other."""
+    """A root that repeats a position of the game, or that comes after 100 or
+    more reversible plies, is searched like any other."""
     e = ctx.engine()
     # The knight went out and came back: taking on b5 lets Re1 mate. A
-    # search sees it; but returning with c3b1 counts as a draw inside the
-    # search, so where white is worse (the second case) only the search
-    # itself is checked.
+    # search sees it. Going back out with c3b1 brings a position seen once
+    # before the root, which draws nothing, so also where white is worse (the
+    # second case) c3b1 is no way out: it lets Re1 mate.
     knight_back = ["c3b1", "g8h8", "b1c3", "h8g8"]
     home = ["g1f3", "g8f6", "f3g1", "f6g8"]
     cases = [
@@ -144,7 +150,7 @@ def repeated_roots(ctx):
         ("the knight's return", "4r1k1/5ppp/8/1p6/8/2N5/PR3PPP/6K1 w - - 0 1", knight_back,
          "go wtime 6000 btime 6000", True),
         ("the knight's return, a rook down", "4r1k1/5ppp/8/1p6/8/2N5/P4PPP/6K1 w - - 0 1", knight_back,
-         "go wtime 6000 btime 6000", False),
+         "go wtime 6000 btime 6000", True),
         ("both knights back home", START_FEN, home, "go depth 10", True),
         ("twice back home", START_FEN, home * 2, "go movetime 300", True),
     ]
@@ -162,8 +168,8 @@ def repeated_roots(ctx):
                     check(not allows_mate_in_one(ctx, f, ms + [best]), "bestmove %s allows a mate in one" % best)
                 if go.startswith("go depth"):
                     check(max(i["depth"] for i in depth_lines(infos)) == 10, "go depth 10 did not reach depth 10")
-    # Past 100 reversible plies: black to move after 101, white after 102.
-    for plies in (101, 102):
+    # From 100 reversible plies on: white to move after 100, black after 101.
+    for plies in (100, 101):
         with step(plies, "reversible plies"):
             moves = WANDER[:plies]
             fen_now, _ = ctx.oracle.board(WANDER_FEN, moves)
@@ -270,8 +276,9 @@ def go_mate(ctx):
 
 @group
 def closing_line(ctx):
-    """The closing line gives the score of the "info depth" lines, the
-    position's own result without moves, and never an earlier search's."""
+    """The closing line gives the score of the "info depth" lines with their
+    depth and selective depth, the position's own result at depth 0 without
+    moves, and never an earlier search's."""
     e = ctx.engine()
     # A search to its depth: the last line's score.
     for fen, go in [(BLACK_FEN, "go depth 9"), (MATES[1][0], "go depth 8"), (MATES[3][0], "go depth 9"),
@@ -283,8 +290,9 @@ def closing_line(ctx):
                 _, _, infos = search(ctx, e, f, [], go)
                 last = depth_lines(infos)[-1]
                 if "bound" not in last:
-                    check(closing(infos)[1] == last["score"], "closing score %s, last line %s"
-                          % (closing(infos)[1], last["score"]))
+                    got = closing(infos)
+                    check((got.score, got.depth, got.seldepth) == (last["score"], last["depth"], last["seldepth"]),
+                          "closing line %s, last line %s" % (got, last))
     # No legal move, after a search that scored something else.
     for fen, result in [(MATED, ("mate", 0)), (STALEMATED, ("cp", 0))]:
         for colour, f, _, _ in both_colours(fen):
@@ -295,7 +303,8 @@ def closing_line(ctx):
                     _, _, infos = search(ctx, e, earlier, [], before)
                     e.send(position_command(f))
                     best, _, infos = search(ctx, e, f, [], "go depth 5")
-                    check(closing(infos) == (0, result), "closing line %s, expected %s" % (closing(infos), result))
+                    check(closing(infos) == (0, result, 0, 0), "closing line %s, expected %s at depth 0"
+                          % (closing(infos), result))
     # A search that ends before any result shows its own position's
     # evaluation: not the mate just found elsewhere.
     for colour, f, _, _ in both_colours(BLACK_FEN):
@@ -305,8 +314,9 @@ def closing_line(ctx):
             search(ctx, e, MATES[0][0], [], "go mate 1")
             e.send(position_command(f))
             _, _, infos = search(ctx, e, f, [], "go depth 0")
-            kind, value = closing(infos)[1]
-            check(kind == "cp" and abs(value) < 300, "closing score %s %s" % (kind, value))
+            got = closing(infos)
+            check(got.score[0] == "cp" and abs(got.score[1]) < 300 and (got.depth, got.seldepth) == (0, 0),
+                  "closing line %s" % (got,))
 
 
 @group
@@ -332,7 +342,7 @@ def held_answers(ctx):
                     check(best == "0000" and ponder is None, "bestmove %s ponder %s" % (best, ponder))
                     # With moves left out by "searchmoves", the evaluation of the root.
                     expected = result or ("cp", closing(infos)[1][1])
-                    check(closing(infos) == (0, expected), "closing line %s, expected %s"
+                    check(closing(infos) == (0, expected, 0, 0), "closing line %s, expected %s at depth 0"
                           % (closing(infos), expected))
                     # The answer is out: nothing more, whatever comes.
                     e.send("stop")

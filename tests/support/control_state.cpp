@@ -42,7 +42,7 @@ void start_idle_engine() {
     best_move_pending = 0;
     hold_best_move = 0;
     root_best_move = 0;
-    root_best_score = 0;
+    set_root_best_score(0, 0, 0);
     output_enabled = 1;
     atomic_store_u64(&shared_block->total_nodes, 0);
 }
@@ -52,7 +52,7 @@ struct ControlStateGuard::Saved {
     int32_t process_count, multipv_count, ponder_option, cpu_time_option, pv_hash_option, aspiration_option;
     int32_t large_pages_option, stop_requested, searching, no_time_limit, hard_time_limit, target_time;
     int32_t movetime_given, max_depth, own_clock_time, own_clock_increment, hold_best_move, best_move_pending;
-    int32_t output_enabled, root_best_move, root_best_score;
+    int32_t output_enabled, root_best_move, root_best_score, root_best_depth, root_best_seldepth;
 };
 
 ControlStateGuard::ControlStateGuard() : saved_(new Saved) {
@@ -61,7 +61,7 @@ ControlStateGuard::ControlStateGuard() : saved_(new Saved) {
                aspiration_option, large_pages_option, stop_requested,    searching,        no_time_limit,
                hard_time_limit,  target_time,      movetime_given,       max_depth,        own_clock_time,
                own_clock_increment, hold_best_move, best_move_pending,  output_enabled,   root_best_move,
-               root_best_score};
+               root_best_score,  root_best_depth,  root_best_seldepth};
 }
 
 ControlStateGuard::~ControlStateGuard() {
@@ -91,7 +91,7 @@ ControlStateGuard::~ControlStateGuard() {
     best_move_pending = s.best_move_pending;
     output_enabled = s.output_enabled;
     root_best_move = s.root_best_move;
-    root_best_score = s.root_best_score;
+    set_root_best_score(s.root_best_score, s.root_best_depth, s.root_best_seldepth);
     searchmoves_given = 0;
     searchmoves_count = 0;
     search_node_limit = 0;

@@ -91,6 +91,12 @@ std::vector<std::string> split_words(const std::string& line) {
     return words;
 }
 
+std::string join_words(const std::vector<std::string>& words) {
+    std::string s;
+    for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+    return s;
+}
+
 std::string mirror_fen(const std::string& fen) {
     std::vector<std::string> f = split_words(fen);
     std::vector<std::string> ranks;

@@ -28,3 +28,5 @@ void unmake_for_side_that_moved(Move move);
 std::vector<std::string> read_data_lines(const std::string& name);
 
 std::vector<std::string> split_words(const std::string& line);
+// The words with one space between them.
+std::string join_words(const std::vector<std::string>& words);

@@ -37,28 +37,33 @@ TEST_F(BestMoveTest, Lines) {
     struct Case {
         const char* fen;
         const char* move;  // "" for none
-        int32_t score;
+        int32_t score, depth, seldepth;
         uint64_t nodes;
         const char* expected;
     };
     const Case cases[] = {
-        {start_fen, "e2e4", 25, 0, "info nodes 0 score cp 25\nbestmove e2e4\n"},
+        {start_fen, "e2e4", 25, 0, 0, 0, "info depth 0 seldepth 0 nodes 0 score cp 25\nbestmove e2e4\n"},
         // Mate scores in the words of the "info depth" lines.
-        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 32000, 123456789012ll,
-         "info nodes 123456789012 score mate 380\nbestmove e1g1\n"},
-        {start_fen, "e2e4", 32759, 5, "info nodes 5 score mate 1\nbestmove e2e4\n"},
-        {start_fen, "e2e4", -32758, 5, "info nodes 5 score mate -1\nbestmove e2e4\n"},
-        {start_fen, "e2e4", 30000, 5, "info nodes 5 score cp 30000\nbestmove e2e4\n"},
-        {start_fen, "e2e4", -30001, 5, "info nodes 5 score mate -1380\nbestmove e2e4\n"},
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", -40, 7, "info nodes 7 score cp -40\nbestmove b7b8n\n"},
-        {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2b1q", -7, 7, "info nodes 7 score cp -7\nbestmove b2b1q\n"},
-        // No move: a mated position (the driver gives it -32760).
-        {"7k/5QQ1/8/8/8/8/8/4K3 b - - 0 1", "", -32760, 0, "info nodes 0 score mate 0\nbestmove 0000\n"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 32000, 63, 126, 123456789012ll,
+         "info depth 63 seldepth 126 nodes 123456789012 score mate 380\nbestmove e1g1\n"},
+        {start_fen, "e2e4", 32759, 1, 1, 5, "info depth 1 seldepth 1 nodes 5 score mate 1\nbestmove e2e4\n"},
+        {start_fen, "e2e4", -32758, 2, 3, 5, "info depth 2 seldepth 3 nodes 5 score mate -1\nbestmove e2e4\n"},
+        {start_fen, "e2e4", 30000, 9, 17, 5, "info depth 9 seldepth 17 nodes 5 score cp 30000\nbestmove e2e4\n"},
+        {start_fen, "e2e4", -30001, 12, 40, 5,
+         "info depth 12 seldepth 40 nodes 5 score mate -1380\nbestmove e2e4\n"},
+        // A depth from the PV hash may exceed the selective depth left in the records.
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8n", -40, 14, 0, 7,
+         "info depth 14 seldepth 0 nodes 7 score cp -40\nbestmove b7b8n\n"},
+        {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", "b2b1q", -7, 5, 8, 7,
+         "info depth 5 seldepth 8 nodes 7 score cp -7\nbestmove b2b1q\n"},
+        // No move: a mated position (the driver gives it -32760 and no depth).
+        {"7k/5QQ1/8/8/8/8/8/4K3 b - - 0 1", "", -32760, 0, 0, 0,
+         "info depth 0 seldepth 0 nodes 0 score mate 0\nbestmove 0000\n"},
     };
     for (const Case& c : cases) {
         setup_or_fail(c.fen);
         root_best_move = *c.move ? parse_move(c.move) : 0;
-        root_best_score = c.score;
+        set_root_best_score(c.score, c.depth, c.seldepth);
         atomic_store_u64(&shared_block->total_nodes, c.nodes);
         const std::string key_before = position_to_fen();
         EXPECT_EQ(capture_output(print_best_move), c.expected) << c.fen;

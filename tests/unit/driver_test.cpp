@@ -71,22 +71,41 @@ protected:
         for (const std::string& line : output_lines(out)) n += line.rfind(prefix, 0) == 0;
         return n;
     }
+    // The closing line of a search that wrote its "bestmove" holds the depth
+    // and selective depth that the best score rests on.
+    static void expect_closing_depths(const std::string& out, int32_t depth) {
+        EXPECT_EQ(root_best_depth, depth);
+        const std::vector<std::string> lines = output_lines(out);
+        ASSERT_GE(lines.size(), 2u) << out;
+        ASSERT_EQ(lines.back().rfind("bestmove ", 0), 0u) << out;
+        const std::string& closing = lines[lines.size() - 2];
+        EXPECT_EQ(closing.rfind("info depth " + std::to_string(depth) + " seldepth " +
+                                    std::to_string(root_best_seldepth) + " nodes ",
+                                0),
+                  0u)
+            << out;
+        const std::string score = " score cp " + std::to_string(root_best_score);
+        ASSERT_GT(closing.size(), score.size()) << out;
+        EXPECT_EQ(closing.substr(closing.size() - score.size()), score) << out;
+    }
 };
 
 // Nothing to search: the answer at once, or held back for "stop" or
-// "ponderhit" after "infinite" and "ponder"; the closing line shows the
-// position's result, or its evaluation when "searchmoves" left out its moves.
+// "ponderhit" after "infinite" and "ponder"; the closing line, the only line,
+// shows the position's result at depth 0, or its evaluation when
+// "searchmoves" left out its moves.
 TEST_F(Driver, NoRootMoveToSearch) {
     struct Case {
         const char* fen;
         const char* searchmove;  // nullptr: no "searchmoves"
         int32_t score;           // 1: the static evaluation
+        const char* shown;       // the closing line's score; nullptr: "cp" and the evaluation
         const char* why;
     };
     const Case cases[] = {
-        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", nullptr, -32760, "mated"},
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", nullptr, 0, "stalemate"},
-        {"7k/8/6K1/8/8/8/8/Q7 b - - 0 1", "h8h7", 1, "searchmoves name no legal move"},
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", nullptr, -32760, "mate 0", "mated"},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", nullptr, 0, "cp 0", "stalemate"},
+        {"7k/8/6K1/8/8/8/8/Q7 b - - 0 1", "h8h7", 1, nullptr, "searchmoves name no legal move"},
     };
     for (const Case& c : cases) {
         for (int mirrored = 0; mirrored < 2; mirrored++) {
@@ -102,15 +121,16 @@ TEST_F(Driver, NoRootMoveToSearch) {
                 no_time_limit = hold;
                 hold_best_move = hold;
                 best_move_pending = 0;
-                root_best_score = 12345;  // left by an earlier search
+                set_root_best_score(12345, 9, 21);  // left by an earlier search
                 const std::string out = go_without_setup();
                 searchmoves_given = 0;
-                EXPECT_EQ(count_lines(out, "info depth"), 0) << out;
-                EXPECT_EQ(count_exact(out, "bestmove 0000"), hold ? 0 : 1) << out;
-                EXPECT_EQ(count_lines(out, "bestmove"), hold ? 0 : 1) << out;
+                const std::string shown = c.shown ? c.shown : "cp " + std::to_string(ply_states[0].eval_score);
+                EXPECT_EQ(out, hold ? "" : "info depth 0 seldepth 0 nodes 0 score " + shown + "\nbestmove 0000\n");
                 EXPECT_EQ(best_move_pending, hold);
                 EXPECT_EQ(root_best_move, 0);
                 EXPECT_EQ(root_best_score, c.score == 1 ? ply_states[0].eval_score : c.score);
+                EXPECT_EQ(root_best_depth, 0);
+                EXPECT_EQ(root_best_seldepth, 0);
                 expect_search_left();
             }
         }
@@ -150,10 +170,12 @@ TEST_F(Driver, MateGoalEndsTheSearch) {
 // the score of the search before it.
 TEST_F(Driver, NoIterationShowsTheRootEvaluation) {
     max_depth = 2;
-    root_best_score = 12345;
+    set_root_best_score(12345, 9, 21);
     const std::string out = go("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     EXPECT_EQ(root_best_score, ply_states[0].eval_score);
-    EXPECT_EQ(count_exact(out, "info nodes 0 score cp " + std::to_string(ply_states[0].eval_score)), 1) << out;
+    EXPECT_EQ(count_exact(out, "info depth 0 seldepth 0 nodes 0 score cp " + std::to_string(ply_states[0].eval_score)),
+              1)
+        << out;
     expect_search_left();
 }
 
@@ -170,6 +192,10 @@ TEST_F(Driver, DepthLimitsCountIterations) {
         for (int i = 1; i <= 3; i++)
             EXPECT_EQ(count_exact(out, "info depth " + std::to_string(i)), i <= c.iterations ? 1 : 0) << out;
         EXPECT_EQ(iteration_depth, c.iterations ? 2 * c.iterations : 77);
+        // The closing line rests on the last iteration: its full window
+        // always gives the first move a score.
+        expect_closing_depths(out, c.iterations);
+        EXPECT_EQ(root_best_seldepth > 0, c.iterations > 0);
         EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;
         EXPECT_NE(root_best_move, 0);
         expect_search_left();
@@ -258,7 +284,11 @@ TEST_F(Driver, PvHashAnswer) {
         search_start_time = tick_count();
         const std::string out = capture_output([] { iterative_search_white(); });
         const bool shown = c.option && c.depth && c.multipv == 1;
-        EXPECT_EQ(count_lines(out, "info depth " + std::to_string(c.depth / 2) + " seldepth "), shown ? 1 : 0) << out;
+        const std::string stored_line = "info depth " + std::to_string(c.depth / 2) + " seldepth ";
+        int stored_lines = 0;
+        for (const std::string& line : output_lines(out))
+            stored_lines += line.rfind(stored_line, 0) == 0 && line.find(" pv ") != std::string::npos;
+        EXPECT_EQ(stored_lines, shown ? 1 : 0) << out;
         if (shown) {
             EXPECT_NE(out.find("score cp 30 "), std::string::npos) << out;
         }
@@ -266,7 +296,11 @@ TEST_F(Driver, PvHashAnswer) {
         if (c.answers) {
             EXPECT_EQ(root_best_move, stored);
             EXPECT_EQ(root_best_score, c.value);
-            EXPECT_EQ(count_lines(out, "info depth"), 1) << out;
+            // The stored line, then the closing line at the entry's depth.
+            EXPECT_EQ(count_lines(out, stored_line + std::to_string(root_best_seldepth) + " score cp 30 nodes "), 1)
+                << out;
+            EXPECT_EQ(count_lines(out, "info depth"), 2) << out;
+            expect_closing_depths(out, c.depth / 2);
             EXPECT_EQ(count_lines(out, "bestmove f1b5"), 1) << out;
         }
         EXPECT_EQ(count_lines(out, "bestmove "), 1) << out;

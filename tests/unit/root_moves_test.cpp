@@ -41,12 +41,6 @@ std::vector<std::string> root_list() {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
-    return s;
-}
-
 class RootMovesAgainstStockfish : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sf.running()) << "stockfish is needed (Debian package stockfish)"; }
@@ -105,7 +99,7 @@ TEST(RootMoves, SearchmovesRestrictTheList) {
         for (size_t i = 0; i < c.given.size(); i++) searchmoves_list[i] = parse_move(c.given[i]);
         searchmoves_count = c.count;
         build_root_moves_white();
-        EXPECT_EQ(joined(root_list()), c.expected) << joined(c.given) << " count " << c.count;
+        EXPECT_EQ(join_words(root_list()), c.expected) << join_words(c.given) << " count " << c.count;
         // The position's own moves are still counted.
         EXPECT_EQ(root_legal_move_count, 20);
         output_enabled = 0;
@@ -153,7 +147,7 @@ TEST(RootMoves, HashMoveGoesToTheFront) {
             expected.erase(it);
             expected.insert(expected.begin(), c.expected_first);
         }
-        EXPECT_EQ(joined(root_list()), joined(expected));
+        EXPECT_EQ(join_words(root_list()), join_words(expected));
     }
 }
 
@@ -266,45 +260,76 @@ TEST(RootSearch, SearchmovesKeepTheHashesFreeOfRootResults) {
     EXPECT_EQ(e->lower_depth, 4);
 }
 
-// A root that repeats a position of the game, or comes after more than 100
-// reversible plies, is searched as any other. Inside the search the game
-// still counts: past 100 reversible plies every move but a pawn move draws,
-// the back-rank mate included.
+// A root that repeats a position of the game, even for the third time, or
+// comes after 100 or more reversible plies, is searched as any other. Inside
+// the search the game still counts: from the hundredth reversible ply on
+// every move but a pawn move draws, unless it mates.
 TEST(RootSearch, RootIsSearchedWhateverItsHistory) {
+    enum Result { MATE, PAWN_MOVE, DRAW };
     struct Case {
+        const char* fen;
         int mirrored;
+        int shuffles;          // times the kings step aside and back before the root
         int reversible_plies;  // forced onto the root record; 0 keeps the game's count
+        std::vector<std::string> searchmoves;
+        Result result;
     };
-    const Case cases[] = {{0, 0}, {1, 0}, {0, 101}, {1, 120}};
+    const char* const mate = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";  // a1a8 mates
+    const char* const luft = "6k1/5pp1/7p/8/8/8/5PPP/R5K1 w - - 0 1";  // a rook up, no mate in reach
+    const Case cases[] = {
+        {mate, 0, 1, 0, {}, MATE},
+        {mate, 1, 1, 0, {}, MATE},
+        {mate, 0, 2, 0, {}, MATE},  // the root's third occurrence
+        {mate, 1, 2, 0, {}, MATE},
+        {mate, 0, 1, 99, {}, MATE},  // a mate by the hundredth ply
+        {mate, 1, 1, 120, {}, MATE},
+        {luft, 0, 1, 100, {}, PAWN_MOVE},
+        {luft, 1, 1, 101, {}, PAWN_MOVE},
+        {luft, 0, 1, 100, {"g1f1", "a1a8"}, DRAW},  // a check that does not mate draws too
+        {luft, 1, 1, 101, {"g1f1", "a1a8"}, DRAW},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "mirrored " << c.mirrored << ", reversible " << c.reversible_plies);
-        const std::string fen = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
-        prepare_root(c.mirrored ? mirror_fen(fen) : fen);
-        for (const char* m : {"g1f1", "g8f8", "f1g1", "f8g8"}) {
-            evaluate_position();
-            make_for_side_to_move(parse_move(c.mirrored ? mirror_move_text(m) : m));
-        }
+        SCOPED_TRACE(::testing::Message() << c.fen << ", mirrored " << c.mirrored << ", shuffles " << c.shuffles
+                                          << ", reversible " << c.reversible_plies << ", searchmoves "
+                                          << join_words(c.searchmoves));
+        prepare_root(c.mirrored ? mirror_fen(c.fen) : c.fen);
+        for (int i = 0; i < c.shuffles; i++)
+            for (const char* m : {"g1f1", "g8f8", "f1g1", "f8g8"}) {
+                evaluate_position();
+                make_for_side_to_move(parse_move(c.mirrored ? mirror_move_text(m) : m));
+            }
         memcpy(&ply_states[0], cur_state, sizeof(PlyState));
         cur_state = &ply_states[0];
         if (c.reversible_plies) cur_state->reversible_plies = (uint8_t)c.reversible_plies;
         evaluate_position();
+        for (const std::string& m : c.searchmoves)
+            searchmoves_list[searchmoves_count++] = parse_move(c.mirrored ? mirror_move_text(m) : m);
+        searchmoves_given = !c.searchmoves.empty();
         build_for_side_to_move();
         output_enabled = 0;
         last_iteration_score = -32760;
         local_nodes = 0;
         const int32_t v = c.mirrored ? root_search_black(-32760, 32760, 6) : root_search_white(-32760, 32760, 6);
         output_enabled = 1;
+        searchmoves_given = 0;
+        searchmoves_count = 0;
         EXPECT_GT(local_nodes, 0u);
         EXPECT_NE(hash_probe(cur_state->key), nullptr);
         const std::string best = move_name((Move)root_best_move);
-        if (!c.reversible_plies) {
+        switch (c.result) {
+        case MATE:
             EXPECT_EQ(v, 32759);
             EXPECT_EQ(best, c.mirrored ? mirror_move_text("a1a8") : "a1a8");
-        } else {
+            break;
+        case PAWN_MOVE:
             EXPECT_GT(v, 0);
             EXPECT_LT(v, 30000);
             EXPECT_EQ(board.square_piece[move_from((Move)root_best_move)], c.mirrored ? BLACK_PAWN : WHITE_PAWN)
                 << best;
+            break;
+        case DRAW:
+            EXPECT_EQ(v, 0) << best;
+            break;
         }
     }
 }

@@ -130,16 +130,45 @@ TEST_F(SearchOutput, SeldepthCountsTheRecordsASearchReached) {
     }
 }
 
-TEST_F(SearchOutput, VariationEndsWithTheMoveThatRepeats) {
-    store_line({"g1f3", "g8f6", "f3g1", "f6g8"});
-    root_best_move = parse_move("g1f3");
-    const ZobristKey key = cur_state->key;
-    const int32_t top = key_history_top;
-    const std::string out = capture_output([] { report_pv(2, -32760, 32760, 0); });
-    EXPECT_EQ(pv_of(out), "g1f3 g8f6 f3g1 f6g8 g1f3\n");
-    EXPECT_EQ(cur_state, &ply_states[0]);
-    EXPECT_EQ(cur_state->key, key);
-    EXPECT_EQ(key_history_top, top);
+// The line ends at the first position that the search counts as drawn: one
+// that repeats a position of the line itself, the root included, or comes
+// for the third time counting the game. A position seen once before the
+// root does not end it.
+TEST_F(SearchOutput, VariationEndsWhereTheSearchCountsADraw) {
+    struct Case {
+        std::vector<std::string> game;  // played before the root
+        std::vector<std::string> line;  // stored from the root
+        const char* pv;
+    };
+    const Case cases[] = {
+        {{}, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"}, "g1f3 g8f6 f3g1 f6g8"},
+        {{"g1f3", "g8f6", "f3g1"}, {"f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, "f6g8 g1f3 g8f6 f3g1"},
+        {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6"}, {"f3g1", "f6g8", "g1f3"}, "f3g1 f6g8"},
+    };
+    for (const Case& c : cases)
+        for (int mirrored = 0; mirrored < 2; mirrored++) {
+            const auto side = [&](const std::string& m) { return mirrored ? mirror_move_text(m) : m; };
+            std::vector<std::string> line, pv;
+            for (const std::string& m : c.line) line.push_back(side(m));
+            for (const std::string& m : split_words(c.pv)) pv.push_back(side(m));
+            SCOPED_TRACE(join_words(c.game) + (mirrored ? " (mirrored)" : ""));
+            setup_or_fail(mirrored ? mirror_fen(start) : start);
+            for (const std::string& m : c.game) {
+                evaluate_position();
+                make_for_side_to_move(parse_move(side(m)));
+            }
+            memcpy(&ply_states[0], cur_state, sizeof(PlyState));
+            cur_state = &ply_states[0];
+            store_line(line);
+            root_best_move = parse_move(line[0]);
+            const ZobristKey key = cur_state->key;
+            const int32_t top = key_history_top;
+            const std::string out = capture_output([] { report_pv(2, -32760, 32760, 0); });
+            EXPECT_EQ(pv_of(out), join_words(pv) + "\n");
+            EXPECT_EQ(cur_state, &ply_states[0]);
+            EXPECT_EQ(cur_state->key, key);
+            EXPECT_EQ(key_history_top, top);
+        }
 }
 
 TEST_F(SearchOutput, VariationStopsAtSixtyFourMoves) {

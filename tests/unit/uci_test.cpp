@@ -432,27 +432,30 @@ TEST_F(CommandTest, StopAndPonderhitPrintOnlyAHeldBackBestMove) {
     EXPECT_EQ(run("ponderhit"), "");
 
     root_best_move = parse_move("e2e4");
-    root_best_score = 31;
+    set_root_best_score(31, 11, 23);
     best_move_pending = 1;
-    EXPECT_EQ(run("stop"), "info nodes 0 score cp 31\nbestmove e2e4\n");
+    EXPECT_EQ(run("stop"), "info depth 11 seldepth 23 nodes 0 score cp 31\nbestmove e2e4\n");
     EXPECT_EQ(best_move_pending, 0);
     EXPECT_EQ(run("stop"), "");
 
     best_move_pending = 1;
     hold_best_move = 1;
-    EXPECT_EQ(run("ponderhit"), "info nodes 0 score cp 31\nbestmove e2e4\n");
+    EXPECT_EQ(run("ponderhit"), "info depth 11 seldepth 23 nodes 0 score cp 31\nbestmove e2e4\n");
     EXPECT_EQ(hold_best_move, 0);
     EXPECT_EQ(run("ponderhit"), "");
 }
 
 TEST_F(CommandTest, AHeldBackBestMoveIsWrittenBeforeItsPositionIsReplaced) {
+    // The line is the held search's, written before anything is reset.
     root_best_move = parse_move("g1f3");
+    set_root_best_score(12, 7, 15);
     best_move_pending = 1;
-    EXPECT_EQ(run("position startpos moves e2e4"), "info nodes 0 score cp 0\nbestmove g1f3\n");
+    EXPECT_EQ(run("position startpos moves e2e4"), "info depth 7 seldepth 15 nodes 0 score cp 12\nbestmove g1f3\n");
     EXPECT_EQ(position_to_fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     root_best_move = parse_move("e7e5");
+    set_root_best_score(-32758, 3, 4);
     best_move_pending = 1;
-    EXPECT_EQ(run("ucinewgame"), "info nodes 0 score cp 0\nbestmove e7e5\n");
+    EXPECT_EQ(run("ucinewgame"), "info depth 3 seldepth 4 nodes 0 score mate -1\nbestmove e7e5\n");
     EXPECT_EQ(best_move_pending, 0);
     EXPECT_EQ(root_best_move, 0);
 }
@@ -465,9 +468,10 @@ TEST(NewGame, ResetsTheSearchAndControlState) {
     ControlStateGuard guard;
     const int32_t saved_startups = startup_count;
     for (int startups = 0; startups < 2; startups++) {
-        int32_t* const dirty[] = {&root_best_score, &root_best_move, &no_time_limit, &searchmoves_given,
-                                  &hard_time_limit, &target_time, &searching, &stop_requested, &max_depth,
-                                  &iteration_depth, &last_iteration_time, &output_enabled, &score_dropped,
+        int32_t* const dirty[] = {&root_best_score, &root_best_depth, &root_best_seldepth, &root_best_move,
+                                  &no_time_limit, &searchmoves_given, &hard_time_limit, &target_time, &searching,
+                                  &stop_requested, &max_depth, &iteration_depth, &last_iteration_time,
+                                  &output_enabled, &score_dropped,
                                   &first_move_failed_low, &aspiration_failed_high, &best_move_changed,
                                   &best_move_unchallenged, &easy_move_level, &own_clock_increment, &own_clock_time,
                                   &hold_best_move, &best_move_pending, &multipv_count};
@@ -478,6 +482,8 @@ TEST(NewGame, ResetsTheSearchAndControlState) {
         reset_for_new_game(0);
         EXPECT_EQ(local_nodes, 0u);
         EXPECT_EQ(root_best_score, 0);
+        EXPECT_EQ(root_best_depth, 0);
+        EXPECT_EQ(root_best_seldepth, 0);
         EXPECT_EQ(root_best_move, 0);
         EXPECT_EQ(multipv_count, startups == 0 ? 1 : 77);
         EXPECT_EQ(no_time_limit, 1);
