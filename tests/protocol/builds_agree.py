@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The builds play alike: for "go depth N" over fixed positions, every build
-prints the same "info" lines (time and speed aside) and the same best move.
+"""The builds play alike: for "go depth N" over fixed positions (some of them
+with a game before the root that the draw rules count), every build prints
+the same "info" lines (time and speed aside) and the same best move.
 
     builds_agree.py DEPTH ENGINE ENGINE...
 
@@ -35,13 +36,24 @@ VARYING = re.compile(r" (?:nps|time) -?\d+")
 MULTIPV_POSITIONS = POSITIONS[:4]
 
 
+def rule_positions():
+    """Positions whose game the draw rules count: a quiet move back into a
+    position seen once before the root, a perpetual check already under way,
+    and the fifty-move boundary with its mates."""
+    from game_rule_tests import FIFTY, PERPETUAL, PERPETUAL_FEN, SEEN_BEFORE
+    cases = ["fen %s moves %s" % (fen, moves) for _, fen, moves, _ in SEEN_BEFORE]
+    cases.append("fen %s moves %s" % (PERPETUAL_FEN, " ".join(PERPETUAL)))
+    cases += ["fen %s moves %s" % (fen, moves) for _, fen, moves, _ in FIFTY]
+    return cases
+
+
 def run(path, depth):
     out = []
     with Engine([path]) as e:
         e.uci()
         e.send("setoption name Threads value 1")
         e.sync()
-        for position in POSITIONS + ["multipv"] + MULTIPV_POSITIONS:
+        for position in POSITIONS + rule_positions() + ["multipv"] + MULTIPV_POSITIONS:
             if position == "multipv":
                 e.send("setoption name MultiPV value 3")
                 continue
